@@ -1,0 +1,66 @@
+# The project's front door: `make run` and `make test` do all the set-up.
+BUILD       ?= build
+ASAN_BUILD  ?= build-asan
+ARM_BUILD   ?= build-aarch64
+FUZZ_BUILD  ?= build-fuzz
+JOBS        ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all setup build test test-sanitize test-aarch64 run bench fuzz fuzz-smoke soak format clean
+
+all: build
+
+setup:
+	@scripts/setup.sh
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+build: setup $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
+
+# The Qt-free core under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize: setup
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRIPBOARD_SANITIZE=ON -DTRIPBOARD_CORE_ONLY=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L core --timeout 300
+
+# The Qt-free core cross-built for aarch64 and run under qemu-user.
+test-aarch64:
+	@scripts/setup.sh --cross
+	cmake -S . -B $(ARM_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRIPBOARD_CORE_ONLY=ON \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-toolchain.cmake
+	cmake --build $(ARM_BUILD) -j $(JOBS)
+	ctest --test-dir $(ARM_BUILD) --output-on-failure -j $(JOBS) -L core --timeout 600
+
+run: build
+	@scripts/run.sh $(BUILD)
+
+bench: build
+	@scripts/bench.sh $(BUILD)
+
+$(FUZZ_BUILD)/build.ninja:
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTRIPBOARD_CORE_ONLY=ON -DTRIPBOARD_FUZZ=ON -DTRIPBOARD_SANITIZE=ON
+
+# Every fuzz target for FUZZ_SECONDS (default 60) on its kept corpus.
+fuzz: setup $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@scripts/fuzz.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-60}
+
+# A short bounded run of every fuzz target, for CI.
+fuzz-smoke: setup $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@scripts/fuzz.sh $(FUZZ_BUILD) 10
+
+soak: build
+	@scripts/soak.sh $(BUILD)
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(ARM_BUILD) $(FUZZ_BUILD)

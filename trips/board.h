@@ -1,0 +1,82 @@
+// The main window's logic object: owns the state and the build's pieces and
+// offers the window's event entries. No Qt: the window binds its widgets,
+// timer, socket and dialogs to these entries.
+#pragma once
+
+#include <cstdint>
+
+#include "board_state.h"
+#include "clock.h"
+#include "dispatch.h"
+#include "display_fields.h"
+#include "error_report.h"
+#include "server_link.h"
+#include "trip_store.h"
+
+namespace tb {
+
+struct BoardEnv {
+    DisplayFields& display;
+    ServerLink& link;
+    Clock& clock;
+    TripStore& store;
+    ErrorReport& report;
+};
+
+class Board;
+
+// What a build fills in; the four-trip build is the default.
+struct BoardVariant {
+    DispatchTable dispatch = DispatchTable::Standard();
+    void (*updateTrips)(BoardState& state, BoardEnv& env);
+    void (*formCreate)(Board& board);
+    void (*button1Click)(Board& board);
+
+    static BoardVariant FourTrip();
+};
+
+class Board {
+public:
+    Board(BoardEnv env, BoardVariant variant = BoardVariant::FourTrip());
+
+    BoardState state;
+    BoardEnv env;
+    const BoardVariant variant;
+
+    // Event entries: each catches a failure and shows the error report.
+    void FormCreate();
+    // An inbound record: decoded, dispatched, answered (0 after a failure
+    // unless the record had already been answered 1).
+    std::int32_t HandleRecord(std::uint32_t tag, const std::uint8_t* data, std::size_t count);
+    void Timer1Timer();
+    void Button1Click();   // "Сохранить"
+    void Button2Click();   // "Свернуть"
+    void Button3Click();   // "Развернуть"
+    void Button4Click();   // "Выгрузить"
+    void Button5Click();   // "<"
+    void Button6Click();   // ">"
+    void Button8Click();   // "Сброс Трип А"
+    void Button9Click();   // "Сброс Трип Б"
+    void Button11Click();  // "Сброс Трип C"
+    void Button12Click();  // "Сброс Трип Д"
+    // The refuel dialog's result ("Готово", "Полный бак").
+    void SetPendingRefuel(double litres);
+
+    // The steps the entries and the variants share.
+    void OnServerData(const ParameterRecord& record, std::int32_t& answer);
+    void Subscribe();
+    void ResetIncrements();
+    void EraseTrip(const char* section);
+
+private:
+    template <class F>
+    void Entry(F&& f);
+};
+
+// The four-trip build's pieces.
+void UpdateTrips(BoardState& state, BoardEnv& env);
+void AdvanceHistories(BoardState& state, DisplayFields& display);
+void StandardFormCreate(Board& board);
+void StandardButton1Click(Board& board);
+
+}  // namespace tb

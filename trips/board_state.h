@@ -1,0 +1,31 @@
+// Process-wide state of the main window: created zeroed at start-up, lost at exit.
+#pragma once
+
+#include <array>
+
+#include "live_readings.h"
+
+namespace tb {
+
+struct CycleState {
+    double PrevDistance = 0;
+    double PrevEngineTime = 0;
+    double PrevFuelUsed = 0;  // two-trip build
+    double DistanceIncrement = 0;
+    double FuelIncrement = 0;  // kept from cycle to cycle unless recomputed
+    double EngineTimeIncrement = 0;
+};
+
+struct Histories {
+    ConsumptionSlots ConsumptionHistory{};
+    std::array<double, 21> RateHistory{};  // slots 1-20, 20 the newest; slot 0 unused
+};
+
+struct BoardState {
+    LiveReadings live;
+    CycleState cycle;
+    Histories histories;
+    double PendingRefuel = 0;
+};
+
+}  // namespace tb

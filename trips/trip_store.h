@@ -1,0 +1,61 @@
+// The trip store: one INI file in the Windows profile format. A session reads
+// the file once at open, acts on that copy, and commits it once at release,
+// atomically and durably. A nested open joins the open session; an advisory
+// lock keeps other processes' sessions out from open to release.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tb {
+
+class TripStore {
+public:
+    explicit TripStore(std::string path);
+    ~TripStore();
+    TripStore(const TripStore&) = delete;
+    TripStore& operator=(const TripStore&) = delete;
+
+    const std::string& Path() const;
+
+    class Session {
+    public:
+        Session(Session&&) noexcept;
+        Session& operator=(Session&&) = delete;
+        // Releases a session left by a failure: what was changed before the
+        // failure is still committed (a failing commit is then dropped, the
+        // failure in flight being the one reported).
+        ~Session();
+
+        // A missing key, an empty value or one that does not convert gives 0.
+        double ReadFloat(std::string_view section, std::string_view key);
+        // Writes FloatText(x). Throws StoreWriteError at the first write that
+        // cannot be made.
+        void WriteFloat(std::string_view section, std::string_view key, double x);
+        std::string ReadString(std::string_view section, std::string_view key,
+                               std::string_view defaultValue);
+        void WriteString(std::string_view section, std::string_view key, std::string_view text);
+        void EraseSection(std::string_view section);
+
+        // Ends this session; the outermost release commits. Throws
+        // StoreWriteError "Unable to write to <path>" when the commit fails.
+        void Release();
+
+    private:
+        friend class TripStore;
+        explicit Session(TripStore* store);
+        TripStore* store_;
+    };
+
+    Session Open();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// $XDG_DATA_HOME/tripboard/rashod.ini, by default ~/.local/share/tripboard/rashod.ini.
+std::string DefaultStorePath();
+
+}  // namespace tb
