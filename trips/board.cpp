@@ -1,1 +1,137 @@
-// placeholder: filled in by its owner
+// The main window's logic object: every event entry runs its steps under the
+// error report's guard, so a failure ends the handler and is shown.
+#include "board.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "commands.h"
+#include "number_text.h"
+#include "parameter_record.h"
+#include "subscription.h"
+
+namespace tb {
+
+BoardVariant BoardVariant::FourTrip() {
+    BoardVariant v;
+    v.dispatch = DispatchTable::Standard();
+    v.updateTrips = &UpdateTrips;
+    v.formCreate = &StandardFormCreate;
+    v.button1Click = &StandardButton1Click;
+    return v;
+}
+
+Board::Board(BoardEnv env, BoardVariant variant) : env(env), variant(std::move(variant)) {}
+
+template <class F>
+void Board::Entry(F&& f) {
+    Guarded(env.report, std::forward<F>(f));
+}
+
+void Board::FormCreate() {
+    Entry([this] { variant.formCreate(*this); });
+}
+
+std::int32_t Board::HandleRecord(std::uint32_t tag, const std::uint8_t* data, std::size_t count) {
+    // Answered as far as the handling got: 0 after a failure unless the
+    // record had already been answered 1.
+    std::int32_t answer = 0;
+    Entry([&] { OnServerData(DecodeParameterRecord(tag, data, count), answer); });
+    return answer;
+}
+
+void Board::OnServerData(const ParameterRecord& record, std::int32_t& answer) {
+    DispatchEnv dispatch{state.live, state.histories.ConsumptionHistory, env.display, env.clock,
+                         [this] { variant.updateTrips(state, env); }};
+    tb::OnServerData(dispatch, variant.dispatch, record, answer);
+}
+
+void Board::Timer1Timer() {
+    Entry([this] { tb::Timer1Timer(state.live, env.display, env.link); });
+}
+
+void Board::Subscribe() {
+    tb::Subscribe(state.live, env.link, env.display.WindowHandle());
+}
+
+void Board::ResetIncrements() {
+    tb::ResetIncrements(state.cycle);
+}
+
+void Board::Button1Click() {
+    Entry([this] { variant.button1Click(*this); });
+}
+
+void Board::Button2Click() {
+    Entry([this] { env.link.SendServerCommand(CmdMinimize, 0); });
+}
+
+void Board::Button3Click() {
+    Entry([this] { env.link.SendServerCommand(CmdRestore, 0); });
+}
+
+void Board::Button4Click() {
+    Entry([this] { env.link.SendServerCommand(CmdUnload, 0); });
+}
+
+void Board::Button5Click() {
+    Entry([this] {
+        auto& index = state.live.TroubleCodeIndex;
+        index = std::max(index - 1, 0);
+        env.display.SetText("Label21", IntText(index));
+        env.link.SendServerCommand(CmdSelectTroubleCode, index);
+    });
+}
+
+void Board::Button6Click() {
+    Entry([this] {
+        auto& index = state.live.TroubleCodeIndex;
+        index = index + 1;
+        if (index >= state.live.TroubleCodeCount) {
+            index = state.live.TroubleCodeCount - 1;
+        }
+        index = std::max(index, 0);
+        env.display.SetText("Label21", IntText(index));
+        env.link.SendServerCommand(CmdSelectTroubleCode, index);
+    });
+}
+
+void Board::EraseTrip(const char* section) {
+    TripStore::Session store = env.store.Open();
+    store.EraseSection(section);
+    store.Release();
+}
+
+void Board::Button8Click() {
+    Entry([this] { EraseTrip("TripA"); });
+}
+
+void Board::Button9Click() {
+    Entry([this] { EraseTrip("TripB"); });
+}
+
+void Board::Button11Click() {
+    Entry([this] { EraseTrip("TripC"); });
+}
+
+void Board::Button12Click() {
+    Entry([this] { EraseTrip("TripD"); });
+}
+
+void Board::SetPendingRefuel(double litres) {
+    state.PendingRefuel = litres;
+}
+
+void StandardFormCreate(Board& board) {
+    board.env.link.SendServerCommand(CmdSave, 0);
+    board.ResetIncrements();
+    board.Subscribe();
+    board.env.display.SetWindowSize(1024, 600);
+}
+
+void StandardButton1Click(Board& board) {
+    board.env.link.SendServerCommand(CmdSave, 0);
+    board.ResetIncrements();
+}
+
+}  // namespace tb

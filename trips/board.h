@@ -36,7 +36,7 @@ struct BoardVariant {
 };
 
 class Board {
-public:
+  public:
     Board(BoardEnv env, BoardVariant variant = BoardVariant::FourTrip());
 
     BoardState state;
@@ -68,13 +68,15 @@ public:
     void ResetIncrements();
     void EraseTrip(const char* section);
 
-private:
+  private:
     template <class F>
     void Entry(F&& f);
 };
 
 // The four-trip build's pieces.
 void UpdateTrips(BoardState& state, BoardEnv& env);
+// Zeroes the three increments of the cycle.
+void ResetIncrements(CycleState& cycle);
 void AdvanceHistories(BoardState& state, DisplayFields& display);
 void StandardFormCreate(Board& board);
 void StandardButton1Click(Board& board);
