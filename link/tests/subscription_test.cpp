@@ -1,1 +1,119 @@
-// placeholder: filled in by its owner
+// Subscribe and the watchdog, first against a recording link, then over the
+// real transport with the project's test server.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "cp1251.h"
+#include "dispatch.h"
+#include "fake_clock.h"
+#include "recording_display.h"
+#include "subscription.h"
+
+namespace tb::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Writes each command into the display's log, so the order of texts,
+// commands and colours shows in one list.
+class LoggingLink : public ServerLink {
+  public:
+    explicit LoggingLink(Lines& log) : log_(log) {}
+    void SendServerCommand(std::int32_t code, std::int32_t arg, std::int32_t a2, std::int32_t a3,
+                           std::int32_t a4) override {
+        log_.push_back("send " + std::to_string(code) + " " + std::to_string(arg) + " " +
+                       std::to_string(a2) + std::to_string(a3) + std::to_string(a4));
+    }
+
+  private:
+    Lines& log_;
+};
+
+Lines SubscriptionPass(std::uint32_t handle) {
+    Lines lines{"send 64 " + std::to_string(handle) + " 000"};
+    for (const int id : kSubscriptionList)
+        lines.push_back("send 80 " + std::to_string(id) + " 000");
+    return lines;
+}
+
+class Watchdog : public ::testing::Test {
+  protected:
+    void tick(int n = 1) {
+        for (int i = 0; i < n; ++i)
+            Timer1Timer(live, display, link);
+    }
+    void record(std::uint32_t id, const char* value, const char* descriptor = "") {
+        std::int32_t answer = 0;
+        OnServerData(env, table, {id, Utf8ToCp1251(value), Utf8ToCp1251(descriptor)}, answer);
+    }
+
+    LiveReadings live;
+    ConsumptionSlots consumption{};
+    RecordingDisplay display;
+    LoggingLink link{display.log};
+    FakeClock clock;
+    DispatchEnv env{live, consumption, display, clock, {}};
+    DispatchTable table = DispatchTable::Standard();
+};
+
+TEST_F(Watchdog, SubscribeRegistersThenSubscribesTheTwentyInOrder) {
+    live.TroubleCodeCount = 4;
+    live.TroubleCodeIndex = 2;
+    live.SilentTicks = 9;
+    Subscribe(live, link, 777);
+    EXPECT_EQ(display.log, SubscriptionPass(777));
+    EXPECT_EQ(live.TroubleCodeCount, 0);
+    EXPECT_EQ(live.TroubleCodeIndex, 0);
+    EXPECT_EQ(live.SilentTicks, 0);
+}
+
+TEST_F(Watchdog, EleventhSilentTickReportsLossAndSubscribesAgain) {
+    display.windowHandle = 31337;
+    record(56, "1");
+    display.log.clear();
+
+    tick(10);
+    EXPECT_EQ(display.log, Lines{});
+    EXPECT_EQ(live.SilentTicks, 10);
+
+    tick();
+    Lines expected{"text Label23=Нет коннекта"};
+    for (const auto& line : SubscriptionPass(31337))
+        expected.push_back(line);
+    expected.push_back("color ProgressBar1=0x000000FF");
+    EXPECT_EQ(display.log, expected);
+    EXPECT_EQ(live.SilentTicks, 0);
+
+    // The next loss is reported eleven ticks later again; the status stays.
+    display.log.clear();
+    tick(10);
+    EXPECT_EQ(display.log, Lines{});
+    EXPECT_EQ(display.text("Label23"), "Нет коннекта");
+    tick();
+    EXPECT_EQ(display.log, expected);
+}
+
+TEST_F(Watchdog, RecordsWithinTenTicksKeepTheLinkUp) {
+    for (int round = 0; round < 10; ++round) {
+        record(137, "0");
+        tick(10);
+    }
+    EXPECT_EQ(display.logOf("send"), Lines{});
+    EXPECT_FALSE(display.hasBarColor("ProgressBar1"));
+    EXPECT_EQ(display.text("Label23"), "Есть коннект");
+}
+
+TEST_F(Watchdog, SubscriptionForgetsTheTroubleCodeCount) {
+    record(89, "2", "Ошибок,шт");
+    record(90, "0301 01", "Ошибка,код");
+    EXPECT_EQ(display.text("Label20"), "Ошибка P0301 (А) код");
+    tick(11);
+    record(90, "0301 01", "Ошибка,код");
+    EXPECT_EQ(display.text("Label20"), "Ошибка  код");
+}
+
+}  // namespace
+}  // namespace tb::test
