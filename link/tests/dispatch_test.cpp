@@ -105,7 +105,8 @@ TEST_F(Dispatch, GoodValuesShowTheirFieldsAndAnswer) {
         {87, "100", "", {}, 1},
         {88, "5", "", {"text Label25=D", "visible Label35=0"}, 1},
         {89, "3", "Ошибок,шт", {"text Label19=Ошибок 3 шт"}, 1},
-        {90, "0301 01", "Ошибка,код", {"text Label20=Ошибка  код"}, 1},
+        // The count of the row before shows the code.
+        {90, "0301 01", "Ошибка,код", {"text Label20=Ошибка P0301 (А) код"}, 1},
         {129, "12.5", "", {}, 1},
         {131, "7.4", "Расход,л/100км", {"text Label16=Расход 7.4 л/100км", "text Label48=7.4"}, 1},
         // The short-term consumption is kept as text, never converted.
