@@ -1,1 +1,273 @@
-// placeholder: filled in by its owner
+// The trip update cycle, driven by records as the server sends them, on a
+// real store file.
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "board_fixture.h"
+#include "commands.h"
+
+namespace tb::test {
+namespace {
+
+using UpdateCycleTest = BoardTest;
+
+TEST_F(UpdateCycleTest, FirstCycleAddsWholeDistanceNoFuelAndNoEngineTime) {
+    writeStoreToday();
+    running("36", "8.0");
+    feed({{134, "101.5"}});
+    tick();
+    for (auto section : kTripCounterSet) {
+        EXPECT_EQ(stored(section, "Trip"), 101.5) << section;
+        EXPECT_EQ(storedText(section, "Fuel"), "<missing>") << section;
+        EXPECT_EQ(storedText(section, "EngineTime"), "<missing>") << section;
+    }
+    EXPECT_EQ(display.text("Label26"), "101.5");
+    EXPECT_EQ(display.text("Label27"), "0");
+
+    // The second cycle adds the whole first engine-time reading and, its
+    // interval being short, the integrated fuel: 36 l/h over 1 s.
+    tick(1000);
+    EXPECT_EQ(stored("TripTotal", "EngineTime"), 1);
+    EXPECT_EQ(stored("TripTank", "Fuel"), 0.01);
+    EXPECT_EQ(stored("TripTank", "FuelLevel"), -0.01);
+    EXPECT_EQ(stored("TripA", "Trip"), 101.5);
+    EXPECT_TRUE(report.messages.empty());
+}
+
+TEST_F(UpdateCycleTest, IntervalOfTenSecondsKeepsThePreviousFuelIncrement) {
+    writeStoreToday();
+    running("36");
+    tick();
+    tick(1000);  // 0.01
+    EXPECT_EQ(storedText("TripTotal", "Fuel"), "0.01");
+    feed({{86, "72"}});
+    tick(9999);  // 72 l/h over 9.999 s is 0.19998, counted as 0.2
+    EXPECT_EQ(storedText("TripTotal", "Fuel"), "0.21");
+    feed({{86, "3600"}});
+    tick(10000);  // cannot be integrated: the 0.2 of the last cycle again
+    EXPECT_EQ(storedText("TripTotal", "Fuel"), "0.41");
+    EXPECT_EQ(display.text("Label76"), "0.4");
+    EXPECT_EQ(storedText("TripTank", "FuelLevel"), "-0.41");
+}
+
+TEST_F(UpdateCycleTest, FuelIsCountedInThousandthsOfALitre) {
+    struct Case {
+        const char* rate;
+        const char* fuel;
+    };
+    for (const Case c : {Case{"1", "<missing>"}, Case{"2", "0.001"}, Case{"10", "0.003"}}) {
+        std::filesystem::remove(path);
+        writeStoreToday();
+        board.state = {};
+        running(c.rate);
+        tick();
+        tick(1000);
+        EXPECT_EQ(storedText("TripTotal", "Fuel"), c.fuel) << c.rate << " l/h";
+    }
+}
+
+TEST_F(UpdateCycleTest, LowerDistanceReadingIsShownButNotWritten) {
+    writeStoreToday();
+    running();
+    feed({{134, "100"}});
+    tick();
+    feed({{134, "90"}});
+    tick(1000);
+    EXPECT_EQ(display.text("Label75"), "90");
+    EXPECT_EQ(display.text("Label26"), "90");
+    EXPECT_EQ(stored("TripTotal", "Trip"), 100);
+    // The next cycle measures from the lower reading.
+    feed({{134, "95"}});
+    tick(1000);
+    EXPECT_EQ(stored("TripTotal", "Trip"), 105);
+    EXPECT_EQ(display.text("Label75"), "105");
+}
+
+TEST_F(UpdateCycleTest, RefuelCapsAtTankCapacityAndRestartsTheTankTrip) {
+    struct Case {
+        const char* level;
+        double refuel;
+        const char* expected;
+    };
+    for (const Case c :
+         {Case{"30", 10, "36"}, Case{"20", 10, "30"}, Case{"-2", 36, "34"}, Case{"50", 5, "36"}}) {
+        writeStoreToday("[TripTank]\r\nTrip=120\r\nFuel=9\r\nEngineTime=77\r\nFuelLevel=" +
+                        std::string(c.level) + "\r\n[TripA]\r\nTrip=5\r\n");
+        board.state = {};
+        running();
+        board.SetPendingRefuel(c.refuel);
+        tick();
+        EXPECT_EQ(storedText("TripTank", "FuelLevel"), c.expected) << c.level << " + " << c.refuel;
+        EXPECT_EQ(display.text("Label89"), c.expected);
+        EXPECT_EQ(storedText("TripTank", "Trip"), "<missing>");
+        EXPECT_EQ(storedText("TripTank", "Fuel"), "<missing>");
+        EXPECT_EQ(storedText("TripTank", "EngineTime"), "<missing>");
+        EXPECT_EQ(stored("TripA", "Trip"), 5);
+        EXPECT_EQ(board.state.PendingRefuel, 0);
+    }
+}
+
+TEST_F(UpdateCycleTest, EngineStoppedCommitsThenSendsSaveAndDoesNothingElse) {
+    writeStore("[TripTank]\r\nFuelLevel=12.345\r\n[TripA]\r\nTrip=5\r\n");
+    feed({{86, "2"}, {131, "8"}, {134, "50"}, {11, "0"}});
+    board.SetPendingRefuel(10);
+    std::string fileAtSave;
+    link.onSend = [&](std::int32_t code) {
+        if (code == CmdSave) {
+            fileAtSave = storeText();
+        }
+    };
+    link.sent.clear();
+    display.log.clear();
+    tick();
+
+    EXPECT_EQ(link.codes(), std::vector<std::int32_t>{CmdSave});
+    EXPECT_NE(fileAtSave.find("FuelLevel=22.345"), std::string::npos) << fileAtSave;
+    EXPECT_EQ(storedText("TripTank", "FuelLevel"), "22.345");
+    // Only the level as stored before the refuel is shown, unrounded.
+    EXPECT_EQ(display.logOf("text Label89"), std::vector<std::string>{"text Label89=12.345"});
+    EXPECT_TRUE(display.logOf("text Label26").empty());
+    EXPECT_TRUE(display.logOf("point").empty());
+    EXPECT_EQ(storedText("TripDay", "Date"), "<missing>");
+    EXPECT_EQ(stored("TripA", "Trip"), 5);
+    EXPECT_EQ(board.state.cycle.PrevDistance, 0);
+    EXPECT_EQ(board.state.PendingRefuel, 0);
+}
+
+TEST_F(UpdateCycleTest, DayAndMonthRestartWhenTheirStampsAreNotToday) {
+    struct Case {
+        const char* day;
+        const char* month;
+        CivilDate today;
+        bool dayRestarts;
+        bool monthRestarts;
+    };
+    const Case cases[] = {
+        {"17.05.2024", "05.2024", {2024, 5, 17}, false, false},
+        {"17.5.2024", "05.2024", {2024, 5, 17}, false, false},
+        {"16.05.2024", "05.2024", {2024, 5, 17}, true, false},
+        {"18.05.2024", "05.2024", {2024, 5, 17}, true, false},  // clock set back a day
+        {"30.04.2024", "04.2024", {2024, 5, 1}, true, true},
+        {"31.12.2023", "12.2023", {2024, 1, 1}, true, true},
+        {"17.05.2023", "05.2023", {2024, 5, 17}, true, true},
+        {"31.02.2024", "05.2024", {2024, 5, 17}, true, false},  // no such day
+        {"понедельник", "05.2024", {2024, 5, 17}, true, false},
+        {"17.05.24", "5.2024", {2024, 5, 17}, true, true},
+    };
+    for (const Case& c : cases) {
+        writeStore(Utf8ToCp1251("[TripDay]\r\nDate=" + std::string(c.day) +
+                                "\r\nTrip=50\r\n[TripMonth]\r\nDate=" + c.month +
+                                "\r\nTrip=500\r\n"));
+        board.state = {};
+        clock.set(c.today, 12);
+        running();
+        feed({{134, "10"}});
+        tick();
+        const std::string what = std::string(c.day) + " / " + c.month;
+        EXPECT_EQ(stored("TripDay", "Trip"), c.dayRestarts ? 10 : 60) << what;
+        EXPECT_EQ(display.text("Label62"), c.dayRestarts ? "10" : "60") << what;
+        EXPECT_EQ(stored("TripMonth", "Trip"), c.monthRestarts ? 10 : 510) << what;
+        char day[16], month[16];
+        std::snprintf(day, sizeof day, "%02d.%02d.%04d", c.today.day, c.today.month, c.today.year);
+        std::snprintf(month, sizeof month, "%02d.%04d", c.today.month, c.today.year);
+        if (c.dayRestarts) {
+            EXPECT_EQ(storedText("TripDay", "Date"), day) << what;
+        }
+        if (c.monthRestarts) {
+            EXPECT_EQ(storedText("TripMonth", "Date"), month) << what;
+        }
+    }
+}
+
+TEST_F(UpdateCycleTest, FreshStoreStartsWithTodaysStamps) {
+    running();
+    feed({{134, "3"}});
+    tick();
+    EXPECT_EQ(storedText("TripDay", "Date"), "17.05.2024");
+    EXPECT_EQ(storedText("TripMonth", "Date"), "05.2024");
+    EXPECT_EQ(stored("TripDay", "Trip"), 3);
+}
+
+TEST_F(UpdateCycleTest, ConsumptionAndRangeComeFromStoredValues) {
+    writeStoreToday(
+        "[TripA]\r\nTrip=200\r\nFuel=15\r\n"
+        "[TripTank]\r\nTrip=100\r\nFuel=10\r\nFuelLevel=20\r\n");
+    display.seedText("Label54", "keep");
+    running();
+    feed({{134, "10"}});
+    tick();
+    EXPECT_EQ(display.text("Label51"), "7.50");   // without this cycle's 10 km
+    EXPECT_EQ(display.text("Label84"), "10.00");  // 10 l over 100 km
+    EXPECT_EQ(display.text("Label54"), "keep");   // trip B has no distance
+    EXPECT_EQ(display.text("Label34"), "200");    // 20 l at 10 l per 100 km
+    EXPECT_EQ(display.text("Label82"), "110");
+}
+
+TEST_F(UpdateCycleTest, RangeKeepsItsTextWhileTheTankTripHasNoFuel) {
+    writeStoreToday("[TripTank]\r\nTrip=0.4\r\nFuelLevel=30\r\n");
+    display.seedText("Label34", "412");
+    running();
+    tick();
+    EXPECT_EQ(display.text("Label34"), "412");
+    EXPECT_EQ(display.text("Label84"), "0.00");
+    EXPECT_TRUE(report.messages.empty());
+}
+
+TEST_F(UpdateCycleTest, BadFuelRateStopsTheCycleAfterTheReadingsAdvanced) {
+    writeStoreToday("[TripTank]\r\nFuelLevel=20\r\n");
+    running("2");
+    feed({{134, "10"}});
+    tick();
+    feed({{86, "abc"}, {134, "30"}});
+    board.SetPendingRefuel(10);
+    EXPECT_EQ(tick(1000), 0);
+
+    EXPECT_EQ(report.shown(),
+              std::vector<std::string>{"'abc' is not a valid floating point value."});
+    // The refuel before the failure is committed and not applied again.
+    EXPECT_EQ(stored("TripTank", "FuelLevel"), 30);
+    EXPECT_EQ(board.state.PendingRefuel, 0);
+    // Nothing of this cycle is shown or written.
+    EXPECT_EQ(display.text("Label26"), "10");
+    EXPECT_EQ(stored("TripA", "Trip"), 10);
+    EXPECT_EQ(board.state.cycle.PrevDistance, 30);
+    EXPECT_EQ(board.state.live.EngineTimeReading, 1);
+
+    // The same engine-time change runs the cycle again; the distance of the
+    // failed cycle is not counted.
+    feed({{86, "2"}});
+    engineTime -= 1;
+    tick(1000);
+    EXPECT_EQ(stored("TripA", "Trip"), 10);
+    EXPECT_EQ(storedText("TripTank", "FuelLevel"), "29.999");
+    EXPECT_EQ(report.messages.size(), 1u);
+}
+
+TEST_F(UpdateCycleTest, RefusedCommitKeepsTheRefuelForTheNextCycle) {
+    writeStoreToday("[TripTank]\r\nFuelLevel=20\r\n");
+    const std::string before = storeText();
+    const std::string folder = std::filesystem::path(path).parent_path();
+    running();
+    board.SetPendingRefuel(10);
+    {
+        NoWriteOverride guard;
+        chmod(folder.c_str(), 0555);
+        tick();
+        chmod(folder.c_str(), 0755);
+    }
+    EXPECT_EQ(report.shown(), std::vector<std::string>{"Unable to write to " + path + "."});
+    EXPECT_EQ(board.state.PendingRefuel, 10);
+    EXPECT_EQ(storeText(), before);
+
+    engineTime -= 1;  // the failed change is seen again
+    tick();
+    EXPECT_EQ(stored("TripTank", "FuelLevel"), 30);
+    EXPECT_EQ(board.state.PendingRefuel, 0);
+    tick(1000);
+    EXPECT_EQ(stored("TripTank", "FuelLevel"), 30);
+    EXPECT_EQ(report.messages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tb::test
