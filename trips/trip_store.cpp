@@ -1,1 +1,345 @@
-// placeholder: filled in by its owner
+#include "trip_store.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+#include "cp1251.h"
+#include "failure.h"
+#include "number_text.h"
+#include "profile.h"
+
+namespace tb {
+
+namespace {
+
+void CloseFd(int& fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Reads the whole file; nullopt-like false when it exists but cannot be read.
+// A missing file is an empty one.
+bool ReadAll(const std::string& path, std::string& out) {
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// mkdir -p: the store's folder is private to its user.
+bool MakeDirectories(const std::string& dir) {
+    for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+        const std::string part = dir.substr(0, slash);
+        if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+    }
+    return IsDirectory(dir);
+}
+
+bool SyncDirectory(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The session state of one store path, shared by every TripStore of this
+// process on that path, so a nested open joins the open session whichever
+// object it goes through (and never waits on this process's own lock).
+struct PathState {
+    std::string path;
+    std::string dir;
+    std::string lockPath;
+    std::string tempPath;
+
+    int depth = 0;
+    Profile profile;
+    bool unreadable = false;  // the file exists but could not be read
+    bool probed = false;      // the folder, lock and temporary file are in place
+    int lockFd = -1;
+    int tempFd = -1;
+
+    explicit PathState(std::string p) : path(std::move(p)) {
+        const auto slash = path.rfind('/');
+        dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+        lockPath = dir + "/." + base + ".lock";
+        tempPath = dir + "/." + base + ".tmp";
+    }
+    ~PathState() { End(); }
+
+    [[noreturn]] void Fail() const {
+        throw StoreWriteError(Utf8ToCp1251("Unable to write to " + path));
+    }
+
+    bool Lock() {
+        int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0)
+            fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            return false;
+        int rc;
+        while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0) {
+            ::close(fd);
+            return false;
+        }
+        lockFd = fd;
+        return true;
+    }
+
+    void Begin() {
+        // Without the folder there is nothing to lock yet; the first write
+        // creates it and takes the lock then.
+        if (IsDirectory(dir))
+            Lock();
+        std::string bytes;
+        unreadable = !ReadAll(path, bytes);
+        profile = Profile(bytes);
+        probed = false;
+    }
+
+    void End() {
+        if (tempFd >= 0) {
+            CloseFd(tempFd);
+            ::unlink(tempPath.c_str());
+        }
+        CloseFd(lockFd);
+        profile = Profile();
+        probed = false;
+        unreadable = false;
+    }
+
+    // Makes sure the session's changes can be committed: the folder, the lock
+    // and a fresh temporary file beside the store.
+    void Probe() {
+        // Replacing a file that could not be read would lose what it holds.
+        if (unreadable)
+            Fail();
+        if (!MakeDirectories(dir))
+            Fail();
+        if (lockFd < 0 && !Lock())
+            Fail();
+        for (int attempt = 0; attempt < 2 && tempFd < 0; ++attempt) {
+            tempFd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                            0644);
+            // Under the lock a temporary file left behind is a dead session's.
+            if (tempFd < 0 && errno == EEXIST)
+                ::unlink(tempPath.c_str());
+        }
+        if (tempFd < 0)
+            Fail();
+        probed = true;
+    }
+
+    template <typename Apply>
+    void Change(Apply apply) {
+        if (probed) {
+            apply(profile);
+            return;
+        }
+        Profile before = profile;
+        if (!apply(profile))
+            return;
+        try {
+            Probe();
+        } catch (...) {
+            profile = std::move(before);
+            throw;
+        }
+    }
+
+    void Commit() {
+        if (!profile.Changed())
+            return;
+        if (!probed)
+            Probe();
+        const std::string bytes = profile.Serialize();
+        bool ok = WriteAll(tempFd, bytes) && ::fsync(tempFd) == 0;
+        ok = ::close(tempFd) == 0 && ok;
+        tempFd = -1;
+        if (!ok || ::rename(tempPath.c_str(), path.c_str()) != 0) {
+            ::unlink(tempPath.c_str());
+            Fail();
+        }
+        if (!SyncDirectory(dir))
+            Fail();
+    }
+
+    void Release() {
+        if (--depth > 0)
+            return;
+        try {
+            Commit();
+        } catch (...) {
+            End();
+            throw;
+        }
+        End();
+    }
+
+    void Check() const {
+        if (depth <= 0)
+            throw std::logic_error("trip store session already released");
+    }
+};
+
+std::shared_ptr<PathState> StateFor(const std::string& path) {
+    static std::map<std::string, std::weak_ptr<PathState>> states;
+    for (auto it = states.begin(); it != states.end();) {
+        it = it->second.expired() ? states.erase(it) : std::next(it);
+    }
+    std::weak_ptr<PathState>& slot = states[path];
+    if (auto state = slot.lock())
+        return state;
+    auto state = std::make_shared<PathState>(path);
+    slot = state;
+    return state;
+}
+
+}  // namespace
+
+struct TripStore::Impl {
+    std::shared_ptr<PathState> state;
+};
+
+TripStore::TripStore(std::string path) : impl_(std::make_unique<Impl>(Impl{StateFor(path)})) {}
+
+TripStore::~TripStore() = default;
+
+const std::string& TripStore::Path() const {
+    return impl_->state->path;
+}
+
+TripStore::Session TripStore::Open() {
+    PathState& state = *impl_->state;
+    if (state.depth == 0)
+        state.Begin();
+    ++state.depth;
+    return Session(this);
+}
+
+TripStore::Session::Session(TripStore* store) : store_(store) {}
+
+TripStore::Session::Session(Session&& other) noexcept
+    : store_(std::exchange(other.store_, nullptr)) {}
+
+TripStore::Session::~Session() {
+    try {
+        Release();
+    } catch (...) {
+        // The failure in flight, if any, is the one reported.
+    }
+}
+
+namespace {
+PathState& Live(PathState* state) {
+    if (!state)
+        throw std::logic_error("trip store session already released");
+    state->Check();
+    return *state;
+}
+}  // namespace
+
+double TripStore::Session::ReadFloat(std::string_view section, std::string_view key) {
+    const auto text = Live(store_ ? store_->impl_->state.get() : nullptr).profile.Get(section, key);
+    if (!text || text->empty())
+        return 0;
+    try {
+        return ToFloat(*text);
+    } catch (const ConversionError&) {
+        return 0;
+    }
+}
+
+void TripStore::Session::WriteFloat(std::string_view section, std::string_view key, double x) {
+    WriteString(section, key, FloatText(x));
+}
+
+std::string TripStore::Session::ReadString(std::string_view section, std::string_view key,
+                                           std::string_view defaultValue) {
+    const auto text = Live(store_ ? store_->impl_->state.get() : nullptr).profile.Get(section, key);
+    return text ? *text : std::string(defaultValue);
+}
+
+void TripStore::Session::WriteString(std::string_view section, std::string_view key,
+                                     std::string_view text) {
+    Live(store_ ? store_->impl_->state.get() : nullptr).Change([&](Profile& p) {
+        return p.Set(section, key, text);
+    });
+}
+
+void TripStore::Session::EraseSection(std::string_view section) {
+    Live(store_ ? store_->impl_->state.get() : nullptr).Change([&](Profile& p) {
+        return p.EraseSection(section);
+    });
+}
+
+void TripStore::Session::Release() {
+    if (!store_)
+        return;
+    TripStore* store = std::exchange(store_, nullptr);
+    store->impl_->state->Release();
+}
+
+std::string DefaultStorePath() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/')
+        return std::string(data) + "/tripboard/rashod.ini";
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && *h) {
+        home = h;
+    } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
+        home = pw->pw_dir;
+    }
+    return home + "/.local/share/tripboard/rashod.ini";
+}
+
+}  // namespace tb

@@ -1,1 +1,354 @@
-// placeholder: filled in by its owner
+// TripStore sessions on real files: one read per session, nested opens joining,
+// one atomic commit, refused writes, killed writers and concurrent processes.
+#include "trip_store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+#include "number_text.h"
+#include "profile.h"
+#include "temp_dir.h"
+
+namespace tb::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string UnableToWrite(const std::string& path) {
+    return "Unable to write to " + path;
+}
+
+TEST(TripStore, FreshSystemReadsDefaultsAndCreatesNothing) {
+    TempDir dir;
+    const std::string folder = dir.file("tripboard");
+    TripStore store(folder + "/rashod.ini");
+    auto s = store.Open();
+    EXPECT_EQ(s.ReadFloat("TripTotal", "Trip"), 0);
+    EXPECT_EQ(s.ReadFloat("TripTank", "FuelLevel"), 0);
+    EXPECT_EQ(s.ReadString("TripDay", "Date", "01.01.2013"), "01.01.2013");
+    EXPECT_EQ(s.ReadString("TripMonth", "Date", "01.2013"), "01.2013");
+    s.EraseSection("TripDay");
+    s.Release();
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST(TripStore, WritesReachTheFileAsProfileLinesAndReadBack) {
+    TempDir dir;
+    const std::string path = dir.file("data/tripboard/rashod.ini");
+    TripStore store(path);
+    {
+        auto s = store.Open();
+        s.WriteFloat("TripA", "Trip", 12.5);
+        s.WriteString("TripDay", "Date", "02.03.2024");
+        s.WriteFloat("TripA", "Fuel", 0.75);
+        s.Release();
+    }
+    EXPECT_EQ(ReadFile(path),
+              "[TripA]\r\nTrip=12.5\r\nFuel=0.75\r\n[TripDay]\r\nDate=02.03.2024\r\n");
+    EXPECT_EQ(fs::status(dir.file("data/tripboard")).permissions() & fs::perms::all,
+              fs::perms::owner_all);
+    auto s = store.Open();
+    EXPECT_EQ(s.ReadFloat("tripa", "TRIP"), 12.5);
+    EXPECT_EQ(s.ReadString("TripDay", "Date", "01.01.2013"), "02.03.2024");
+}
+
+TEST(TripStore, UnconvertibleOrEmptyValuesReadAsZero) {
+    TempDir dir;
+    const std::string path = dir.file("rashod.ini");
+    WriteFile(path, "[TripA]\nFuel=abc\nTrip=\nEngineTime= 1e5 \nbare\n");
+    TripStore store(path);
+    auto s = store.Open();
+    EXPECT_EQ(s.ReadFloat("TripA", "Fuel"), 0);
+    EXPECT_EQ(s.ReadFloat("TripA", "Trip"), 0);
+    EXPECT_EQ(s.ReadFloat("TripA", "EngineTime"), 100000);
+    EXPECT_EQ(s.ReadFloat("TripA", "bare"), 0);
+    // Only a missing key gives the default.
+    EXPECT_EQ(s.ReadString("TripA", "Trip", "d"), "");
+    EXPECT_EQ(s.ReadString("TripA", "bare", "d"), "");
+    EXPECT_EQ(s.ReadString("TripA", "Missing", "d"), "d");
+}
+
+TEST(TripStore, SessionReadsTheFileOnceAndLeavesItUntouchedWithoutChanges) {
+    TempDir dir;
+    const std::string path = dir.file("rashod.ini");
+    WriteFile(path, "[TripA]\nTrip=1\n");
+    TripStore store(path);
+    auto s = store.Open();
+    EXPECT_EQ(s.ReadFloat("TripA", "Trip"), 1);
+    WriteFile(path, "[TripA]\nTrip=2\n");
+    EXPECT_EQ(s.ReadFloat("TripA", "Trip"), 1);
+    s.WriteFloat("TripA", "Trip", 1);  // the same value changes nothing
+    s.EraseSection("TripB");
+    s.Release();
+    EXPECT_EQ(ReadFile(path), "[TripA]\nTrip=2\n");
+}
+
+TEST(TripStore, NestedOpenSeesOuterWritesAndOnlyTheOutermostReleaseCommits) {
+    TempDir dir;
+    const std::string path = dir.file("rashod.ini");
+    TripStore store(path);
+    TripStore sameFile(path);  // a second object on the same path joins too
+    auto outer = store.Open();
+    outer.WriteFloat("TripA", "Trip", 5);
+    {
+        auto inner = sameFile.Open();
+        EXPECT_EQ(inner.ReadFloat("TripA", "Trip"), 5);
+        inner.WriteFloat("TripB", "Trip", 6);
+        auto innermost = store.Open();
+        innermost.EraseSection("TripA");
+        innermost.Release();
+        inner.Release();
+    }
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(outer.ReadFloat("TripB", "Trip"), 6);
+    outer.Release();
+    EXPECT_EQ(ReadFile(path), "[TripB]\r\nTrip=6\r\n");
+}
+
+TEST(TripStore, SessionLeftByAFailureCommitsTheStepsBeforeIt) {
+    TempDir dir;
+    const std::string path = dir.file("rashod.ini");
+    TripStore store(path);
+    try {
+        auto s = store.Open();
+        s.WriteFloat("TripTank", "FuelLevel", 36);
+        throw ConversionError("'x' is not a valid floating point value");
+    } catch (const ConversionError&) {
+    }
+    EXPECT_EQ(ReadFile(path), "[TripTank]\r\nFuelLevel=36\r\n");
+    // The store is free again for the next session.
+    auto s = store.Open();
+    EXPECT_EQ(s.ReadFloat("TripTank", "FuelLevel"), 36);
+}
+
+TEST(TripStore, UnwritableFolderReportsUnableToWriteAtTheFirstWrite) {
+    TempDir dir;
+    WriteFile(dir.file("plainfile"), "x");
+    struct Case {
+        const char* name;
+        std::string path;
+        bool needsPermissions;
+    };
+    fs::create_directory(dir.file("readonly"));
+    fs::permissions(dir.file("readonly"), fs::perms::owner_read | fs::perms::owner_exec);
+    const std::vector<Case> cases = {
+        {"folder path runs through a file", dir.file("plainfile/tripboard/rashod.ini"), false},
+        {"read-only folder", dir.file("readonly/rashod.ini"), true},
+    };
+    for (const Case& c : cases) {
+        if (c.needsPermissions && geteuid() == 0)
+            continue;  // root writes anywhere
+        TripStore store(c.path);
+        auto s = store.Open();
+        s.EraseSection("TripA");  // erasing in a missing file is no write
+        EXPECT_EQ(s.ReadFloat("TripA", "Trip"), 0) << c.name;
+        try {
+            s.WriteFloat("TripA", "Trip", 1);
+            ADD_FAILURE() << c.name << ": the write was not refused";
+        } catch (const StoreWriteError& e) {
+            EXPECT_EQ(e.what(), UnableToWrite(c.path)) << c.name;
+        }
+        EXPECT_EQ(s.ReadFloat("TripA", "Trip"), 0) << c.name;
+        EXPECT_THROW(s.WriteString("TripB", "Date", "x"), StoreWriteError) << c.name;
+        EXPECT_NO_THROW(s.Release()) << c.name;
+    }
+    fs::permissions(dir.file("readonly"), fs::perms::owner_all);
+}
+
+TEST(TripStore, FailedCommitKeepsTheStoredFileAndTheNextSessionWrites) {
+    TempDir dir;
+    const std::string folder = dir.file("tripboard");
+    const std::string path = folder + "/rashod.ini";
+    fs::create_directory(folder);
+    const std::string stored = "[TripTotal]\nTrip=100\n";
+    WriteFile(path, stored);
+    TripStore store(path);
+    auto s = store.Open();
+    s.WriteFloat("TripTotal", "Trip", 101);
+    // The folder goes away under the session: the rename cannot be made.
+    fs::rename(folder, dir.file("moved"));
+    WriteFile(folder, "in the way");
+    try {
+        s.Release();
+        ADD_FAILURE() << "the commit did not fail";
+    } catch (const StoreWriteError& e) {
+        EXPECT_EQ(e.what(), UnableToWrite(path));
+    }
+    EXPECT_EQ(ReadFile(dir.file("moved/rashod.ini")), stored);
+
+    fs::remove(folder);
+    fs::rename(dir.file("moved"), folder);
+    ASSERT_TRUE(fs::exists(folder + "/.rashod.ini.tmp"));  // left by the failed commit
+    auto next = store.Open();
+    EXPECT_EQ(next.ReadFloat("TripTotal", "Trip"), 100);
+    next.WriteFloat("TripTotal", "Trip", 102);
+    next.Release();
+    EXPECT_EQ(ReadFile(path), "[TripTotal]\nTrip=102\r\n");
+    EXPECT_FALSE(fs::exists(folder + "/.rashod.ini.tmp"));
+}
+
+TEST(TripStore, UnreadableFileIsNeverReplaced) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    TempDir dir;
+    const std::string path = dir.file("rashod.ini");
+    WriteFile(path, "[TripTotal]\nTrip=100\n");
+    fs::permissions(path, fs::perms::none);
+    TripStore store(path);
+    auto s = store.Open();
+    EXPECT_EQ(s.ReadFloat("TripTotal", "Trip"), 0);
+    EXPECT_THROW(s.WriteFloat("TripTotal", "Trip", 1), StoreWriteError);
+    s.Release();
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadFile(path), "[TripTotal]\nTrip=100\n");
+}
+
+// The file a cycle of the killed writer below commits for counter n.
+std::string CycleFile(int n) {
+    Profile p;
+    for (int k = 0; k < 8; ++k)
+        p.Set("Cycle", "K" + std::to_string(k), FloatText(n));
+    p.Set("Pad", "Text", std::string(3000, static_cast<char>('a' + n % 26)));
+    return p.Serialize();
+}
+
+// Runs `body` in a child process that never returns into the test framework.
+template <typename Body>
+pid_t Spawn(Body body) {
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    try {
+        body();
+    } catch (...) {
+        _exit(2);
+    }
+    _exit(0);
+}
+
+void CommitCyclesForever(const std::string& path) {
+    TripStore store(path);
+    for (;;) {
+        auto s = store.Open();
+        const int n = static_cast<int>(s.ReadFloat("Cycle", "K0")) + 1;
+        for (int k = 0; k < 8; ++k)
+            s.WriteFloat("Cycle", "K" + std::to_string(k), n);
+        s.WriteString("Pad", "Text", std::string(3000, static_cast<char>('a' + n % 26)));
+        s.Release();
+    }
+}
+
+TEST(TripStore, WriterKilledAtAnyMomentLeavesACommittedVersion) {
+    TempDir dir;
+    const std::string path = dir.file("tripboard/rashod.ini");
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> delayUs(0, 6000);
+    int last = 0;
+    bool seenFile = false;
+    for (int round = 0; round < 300; ++round) {
+        const pid_t child = Spawn([&] { CommitCyclesForever(path); });
+        ASSERT_GT(child, 0);
+        usleep(static_cast<useconds_t>(delayUs(random)));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself";
+
+        const auto bytes = ReadFile(path);
+        if (!bytes) {
+            ASSERT_FALSE(seenFile) << "round " << round << ": the store vanished";
+            continue;
+        }
+        seenFile = true;
+        const Profile p(*bytes);
+        const auto k0 = p.Get("Cycle", "K0");
+        ASSERT_TRUE(k0) << "round " << round << ": " << *bytes;
+        const int n = std::atoi(k0->c_str());
+        ASSERT_EQ(*bytes, CycleFile(n)) << "round " << round << ": torn file";
+        ASSERT_GE(n, last) << "round " << round << ": an older version came back";
+        last = n;
+    }
+    EXPECT_GT(last, 0);
+}
+
+TEST(TripStore, TwoProcessesIncrementingAtOnceLoseNoIncrement) {
+    TempDir dir;
+    const std::string path = dir.file("tripboard/rashod.ini");
+    constexpr int kEach = 200;
+    std::vector<pid_t> children;
+    for (int c = 0; c < 2; ++c) {
+        const pid_t child = Spawn([&] {
+            TripStore store(path);
+            for (int i = 0; i < kEach; ++i) {
+                auto s = store.Open();
+                s.WriteFloat("TripTotal", "EngineTime", s.ReadFloat("TripTotal", "EngineTime") + 1);
+                s.Release();
+            }
+        });
+        ASSERT_GT(child, 0);
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    TripStore store(path);
+    EXPECT_EQ(store.Open().ReadFloat("TripTotal", "EngineTime"), 2 * kEach);
+}
+
+TEST(TripStore, DefaultPathFollowsXdgDataHome) {
+    const std::string savedData = std::getenv("XDG_DATA_HOME");
+    const std::string savedHome = std::getenv("HOME");
+    struct Case {
+        std::optional<std::string> data;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"/d/share", "/d/share/tripboard/rashod.ini"},
+        {"relative/share", "/h/.local/share/tripboard/rashod.ini"},
+        {"", "/h/.local/share/tripboard/rashod.ini"},
+        {std::nullopt, "/h/.local/share/tripboard/rashod.ini"},
+    };
+    setenv("HOME", "/h", 1);
+    for (const Case& c : cases) {
+        if (c.data) {
+            setenv("XDG_DATA_HOME", c.data->c_str(), 1);
+        } else {
+            unsetenv("XDG_DATA_HOME");
+        }
+        EXPECT_EQ(DefaultStorePath(), c.expected) << c.data.value_or("(unset)");
+    }
+    setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    setenv("HOME", savedHome.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace tb::test
