@@ -11,6 +11,7 @@
 #include <map>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "cp1251.h"
 #include "failure.h"
@@ -89,6 +90,43 @@ bool SyncDirectory(const std::string& dir) {
     return ok;
 }
 
+std::string Parent(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NearestDirectory(std::string path) {
+    do {
+        path = Parent(path);
+    } while (path != "." && path != "/" && !IsDirectory(path));
+    return path;
+}
+
+int FlockFd(int fd) {
+    if (fd < 0)
+        return -1;
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (rc == 0)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+// An exclusive lock held from the returned descriptor until it is closed;
+// -1 when the file cannot be opened.
+int FlockFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    return FlockFd(fd);
+}
+
+int FlockDirectory(const std::string& path) {
+    return FlockFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
 // The session state of one store path, shared by every TripStore of this
 // process on that path, so a nested open joins the open session whichever
 // object it goes through (and never waits on this process's own lock).
@@ -104,10 +142,12 @@ struct PathState {
     bool probed = false;      // the folder, lock and temporary file are in place
     int lockFd = -1;
     int tempFd = -1;
+    std::string ancestor;  // the directory locked while the folder is missing
+    int ancestorFd = -1;
 
     explicit PathState(std::string p) : path(std::move(p)) {
         const auto slash = path.rfind('/');
-        dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        dir = Parent(path);
         const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
         lockPath = dir + "/." + base + ".lock";
         tempPath = dir + "/." + base + ".tmp";
@@ -119,31 +159,68 @@ struct PathState {
     }
 
     bool Lock() {
-        int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd < 0)
-            fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
-            return false;
-        int rc;
-        while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        if (rc != 0) {
-            ::close(fd);
-            return false;
-        }
-        lockFd = fd;
-        return true;
+        lockFd = FlockFile(lockPath);
+        return lockFd >= 0;
     }
 
+    // While the folder is missing, sessions lock the nearest directory that
+    // exists instead; the first write then makes the folder appear at once,
+    // with its lock file already held (see CreateFolder).
     void Begin() {
-        // Without the folder there is nothing to lock yet; the first write
-        // creates it and takes the lock then.
-        if (IsDirectory(dir))
-            Lock();
+        for (;;) {
+            if (IsDirectory(dir)) {
+                Lock();
+                break;
+            }
+            const std::string outer = NearestDirectory(dir);
+            ancestorFd = FlockDirectory(outer);
+            if (ancestorFd < 0 || (!IsDirectory(dir) && NearestDirectory(dir) == outer)) {
+                ancestor = outer;
+                break;
+            }
+            CloseFd(ancestorFd);  // the folder appeared while we waited
+        }
         std::string bytes;
         unreadable = !ReadAll(path, bytes);
         profile = Profile(bytes);
         probed = false;
+    }
+
+    // Builds the missing folders under a temporary name inside the locked
+    // ancestor, takes the lock file there, then renames the top folder into
+    // place: no session can see the folder without its lock being held.
+    bool CreateFolder() {
+        std::string top = dir;
+        while (Parent(top) != ancestor)
+            top = Parent(top);
+        std::string staging = (ancestor == "/" ? "" : ancestor) + "/.tripboard-XXXXXX";
+        if (!::mkdtemp(staging.data()))
+            return false;
+        const std::string below = dir.substr(top.size());  // "" or "/b/c"
+        std::vector<std::string> made{staging};
+        for (std::size_t slash = below.find('/', 1); !below.empty();
+             slash = below.find('/', slash + 1)) {
+            made.push_back(staging + below.substr(0, slash));
+            if (::mkdir(made.back().c_str(), 0700) != 0) {
+                made.pop_back();
+                break;
+            }
+            if (slash == std::string::npos)
+                break;
+        }
+        const std::string stagedLock = staging + below + lockPath.substr(dir.size());
+        if (made.back() == staging + below) {
+            lockFd = FlockFile(stagedLock);
+            if (lockFd >= 0 && ::rename(staging.c_str(), top.c_str()) == 0) {
+                SyncDirectory(ancestor);
+                return true;
+            }
+        }
+        CloseFd(lockFd);
+        ::unlink(stagedLock.c_str());
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            ::rmdir(it->c_str());
+        return false;
     }
 
     void End() {
@@ -152,6 +229,8 @@ struct PathState {
             ::unlink(tempPath.c_str());
         }
         CloseFd(lockFd);
+        CloseFd(ancestorFd);
+        ancestor.clear();
         profile = Profile();
         probed = false;
         unreadable = false;
@@ -163,10 +242,11 @@ struct PathState {
         // Replacing a file that could not be read would lose what it holds.
         if (unreadable)
             Fail();
-        if (!MakeDirectories(dir))
-            Fail();
-        if (lockFd < 0 && !Lock())
-            Fail();
+        if (lockFd < 0) {
+            const bool locked = ancestorFd >= 0 ? CreateFolder() : MakeDirectories(dir) && Lock();
+            if (!locked)
+                Fail();
+        }
         for (int attempt = 0; attempt < 2 && tempFd < 0; ++attempt) {
             tempFd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                             0644);
