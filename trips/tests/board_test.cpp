@@ -137,6 +137,7 @@ TEST_F(BoardTest, CycleArrivingWhileTheReportIsOpenRunsNormally) {
     feed({{86, "abc"}});
     report.whileOpen = [&] {
         if (report.messages.size() == 1) {
+            clock.advance(1000);
             feed({{86, "2"}, {134, "7"}, {87, std::to_string(engineTime)}});
         }
     };
@@ -149,6 +150,7 @@ TEST_F(BoardTest, CycleArrivingWhileTheReportIsOpenRunsNormally) {
 
 TEST_F(BoardTest, RecordDuringTheStoppedEnginesSaveDoesNotRefuelTwice) {
     writeStoreToday("[TripTank]\r\nFuelLevel=20\r\n");
+    feed({{86, "0"}, {131, "0"}});
     board.SetPendingRefuel(10);
     bool nested = false;
     link.onSend = [&](std::int32_t code) {
@@ -161,7 +163,7 @@ TEST_F(BoardTest, RecordDuringTheStoppedEnginesSaveDoesNotRefuelTwice) {
     EXPECT_TRUE(nested);
     EXPECT_EQ(stored("TripTank", "FuelLevel"), 30);
     EXPECT_EQ(board.state.PendingRefuel, 0);
-    EXPECT_TRUE(report.messages.empty());
+    EXPECT_EQ(report.shown(), std::vector<std::string>{});
 }
 
 }  // namespace
