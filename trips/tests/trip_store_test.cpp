@@ -214,22 +214,6 @@ TEST(TripStore, FailedCommitKeepsTheStoredFileAndTheNextSessionWrites) {
     EXPECT_FALSE(fs::exists(folder + "/.rashod.ini.tmp"));
 }
 
-TEST(TripStore, UnreadableFileIsNeverReplaced) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
-    TempDir dir;
-    const std::string path = dir.file("rashod.ini");
-    WriteFile(path, "[TripTotal]\nTrip=100\n");
-    fs::permissions(path, fs::perms::none);
-    TripStore store(path);
-    auto s = store.Open();
-    EXPECT_EQ(s.ReadFloat("TripTotal", "Trip"), 0);
-    EXPECT_THROW(s.WriteFloat("TripTotal", "Trip", 1), StoreWriteError);
-    s.Release();
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(ReadFile(path), "[TripTotal]\nTrip=100\n");
-}
-
 // The file a cycle of the killed writer below commits for counter n.
 std::string CycleFile(int n) {
     Profile p;
@@ -251,6 +235,36 @@ pid_t Spawn(Body body) {
         _exit(2);
     }
     _exit(0);
+}
+
+TEST(TripStore, UnreadableFileIsNeverReplaced) {
+    TempDir dir;
+    const std::string path = dir.file("rashod.ini");
+    const std::string stored = "[TripTotal]\nTrip=100\n";
+    WriteFile(path, stored);
+    fs::permissions(path, fs::perms::none);
+    fs::permissions(dir.path(), fs::perms::all);  // the folder itself stays writable
+    const pid_t child = Spawn([&] {
+        // Root reads every file: the store's user here is an ordinary one.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        TripStore store(path);
+        auto s = store.Open();
+        if (s.ReadFloat("TripTotal", "Trip") != 0)
+            _exit(4);
+        try {
+            s.WriteFloat("TripTotal", "Trip", 1);
+            _exit(5);
+        } catch (const StoreWriteError&) {
+        }
+        s.Release();
+    });
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadFile(path), stored);
 }
 
 void CommitCyclesForever(const std::string& path) {
