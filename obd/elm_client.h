@@ -1,0 +1,52 @@
+// The ELM327 command protocol over the serial line: one command at a time,
+// each answered up to the adapter's '>' prompt. Nothing is sent while the
+// adapter is still answering, since any byte would interrupt it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "elm_reply.h"
+#include "pid_decoders.h"
+#include "serial_port.h"
+
+namespace tb::obd {
+
+struct ElmTimings {
+    std::chrono::milliseconds reset{5000};     // ATZ
+    std::chrono::milliseconds setting{2000};   // other AT commands
+    std::chrono::milliseconds request{12000};  // OBD requests, the first one searches the bus
+};
+
+class ElmClient {
+  public:
+    explicit ElmClient(SerialPort& port, ElmTimings timings = {});
+
+    // Sends one command and reads the answer. An adapter that gives no prompt
+    // within the time-out is taken as lost (AdapterLost).
+    ElmReply Send(std::string_view command, std::chrono::milliseconds timeout);
+
+    // ATZ, ATE0, ATL0, ATS0, ATH0, ATSP0. A setting the adapter does not know
+    // ("?") is let pass: the replies are read the same with or without it.
+    void Initialise();
+
+    // The bitmaps of 0100, 0120 and 0140 (each further one only when the one
+    // before says it exists). Empty when the vehicle does not answer.
+    SupportedPids ReadSupported(ElmStatus* status = nullptr);
+
+    // The data bytes of one Mode 01 PID; nothing when the vehicle did not
+    // answer it. status tells why.
+    std::optional<std::vector<std::uint8_t>> ReadPid(std::uint8_t pid, ElmStatus* status = nullptr);
+
+    // The stored trouble codes (mode 03); nothing when the request failed.
+    std::optional<std::vector<std::uint16_t>> ReadTroubleCodes();
+
+  private:
+    SerialPort& port_;
+    ElmTimings timings_;
+};
+
+}  // namespace tb::obd

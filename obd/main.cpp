@@ -1,0 +1,65 @@
+// tarmolink-obd: the telemetry server "Tarmolink" fed from an ELM327 adapter.
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#include "bridge_link.h"
+#include "copydata_server.h"
+#include "options.h"
+#include "poller.h"
+
+namespace {
+
+volatile std::sig_atomic_t quit = 0;
+
+void OnSignal(int) {
+    quit = 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    const auto options = tb::obd::ParseOptions(argc, argv, &error);
+    if (!options) {
+        std::fprintf(stderr, "tarmolink-obd: %s\n\n%s", error.c_str(),
+                     tb::obd::UsageText().c_str());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(tb::obd::UsageText().c_str(), stdout);
+        return 0;
+    }
+
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    try {
+        tb::CopyDataServer server("Tarmolink");
+        tb::obd::Poller poller(options->poller);
+        tb::obd::BridgeLink link(poller);
+        server.SetCommandHandler(
+            [&link](const auto& from, std::uint32_t tag, const std::uint8_t* data,
+                    std::size_t count) { return link.OnCommand(from, tag, data, count); });
+        std::thread adapter([&poller] { poller.Run(); });
+
+        std::uint64_t seen = 0;
+        while (!quit && !link.UnloadRequested()) {
+            server.Poll(50);
+            if (auto pass = poller.TakeNewer(seen)) {
+                seen = pass->pass;
+                link.SendPass(*pass);
+            }
+        }
+        poller.Stop();
+        adapter.join();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tarmolink-obd: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,92 @@
+#include "options.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include "serial_port.h"
+
+namespace tb::obd {
+
+namespace {
+
+template <typename T>
+bool ParseNumber(std::string_view text, T* out) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, *out);
+    return ec == std::errc() && ptr == end;
+}
+
+}  // namespace
+
+std::string UsageText() {
+    return "Usage: tarmolink-obd --device PATH [options]\n"
+           "\n"
+           "Publishes the telemetry server \"Tarmolink\" for the tripboard dashboard and\n"
+           "feeds it from an ELM327-compatible OBD-II adapter on a serial port.\n"
+           "\n"
+           "  --device PATH        the adapter's serial port (e.g. /dev/ttyUSB0, /dev/rfcomm0)\n"
+           "  --baud N             line speed, default 38400 (9600 and 115200 are common)\n"
+           "  --fuel petrol|diesel fuel for the air-mass estimate of the fuel rate, default "
+           "petrol\n"
+           "  --displacement L     engine displacement in litres, for the estimate from manifold\n"
+           "                       pressure when the vehicle has neither fuel rate nor air flow\n"
+           "  --help               this text\n"
+           "\n"
+           "Which vehicle values go to which dashboard parameters, and how the counters are\n"
+           "integrated, is described in docs/obd.md.\n";
+}
+
+std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string* error) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return options;
+        }
+        if (i + 1 >= argc) {
+            *error =
+                std::string(arg) + (arg.starts_with("--") ? " needs a value" : ": unknown option");
+            return std::nullopt;
+        }
+        const std::string_view value = argv[++i];
+        if (arg == "--device") {
+            options.poller.device = value;
+        } else if (arg == "--baud") {
+            int baud = 0;
+            if (!ParseNumber(value, &baud) || !BaudConstant(baud)) {
+                *error = "--baud: not a serial speed: " + std::string(value);
+                return std::nullopt;
+            }
+            options.poller.baud = baud;
+        } else if (arg == "--fuel") {
+            if (value == "petrol")
+                options.poller.fuel = FuelKind::kPetrol;
+            else if (value == "diesel")
+                options.poller.fuel = FuelKind::kDiesel;
+            else {
+                *error = "--fuel: petrol or diesel, not " + std::string(value);
+                return std::nullopt;
+            }
+        } else if (arg == "--displacement") {
+            double litres = 0;
+            if (!ParseNumber(value, &litres) || !std::isfinite(litres) || litres <= 0 ||
+                litres > 20) {
+                *error = "--displacement: litres between 0 and 20, not " + std::string(value);
+                return std::nullopt;
+            }
+            options.poller.displacementLitres = litres;
+        } else {
+            *error = std::string(arg) + ": unknown option";
+            return std::nullopt;
+        }
+    }
+    if (options.poller.device.empty()) {
+        *error = "--device PATH is required";
+        return std::nullopt;
+    }
+    return options;
+}
+
+}  // namespace tb::obd

@@ -1,0 +1,21 @@
+// The command line of tarmolink-obd.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "poller.h"
+
+namespace tb::obd {
+
+struct Options {
+    PollerSettings poller;
+    bool help = false;
+};
+
+// Nothing, with the reason in *error, for a command line that cannot be used.
+std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string* error);
+
+std::string UsageText();
+
+}  // namespace tb::obd

@@ -1,0 +1,355 @@
+#include "elm_emulator.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace tb::test {
+
+namespace {
+
+std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+double VehicleScript::Duration() const {
+    double total = 0;
+    for (const auto& s : segments)
+        total += s.seconds;
+    return total;
+}
+
+double VehicleScript::SpeedAt(double t) const {
+    for (const auto& s : segments) {
+        if (t < s.seconds)
+            return s.speedFrom + (s.speedTo - s.speedFrom) * t / s.seconds;
+        t -= s.seconds;
+    }
+    return 0;
+}
+
+bool VehicleScript::EngineOnAt(double t) const {
+    for (const auto& s : segments) {
+        if (t < s.seconds)
+            return s.engineOn;
+        t -= s.seconds;
+    }
+    return false;
+}
+
+double VehicleScript::DistanceKm(double from, double to) const {
+    // Speed is piecewise linear: integrate each piece exactly.
+    double km = 0, start = 0;
+    for (const auto& s : segments) {
+        const double a = std::max(from, start), b = std::min(to, start + s.seconds);
+        if (b > a)
+            km += (SpeedAt(a) + SpeedAt(b)) / 2 * (b - a) / 3600.0;
+        start += s.seconds;
+    }
+    return km;
+}
+
+ElmEmulator::ElmEmulator(EmulatorConfig config, std::string devicePath)
+    : config_(std::move(config)), devicePath_(std::move(devicePath)), startNs_(NowNs()) {
+    OpenTerminal();
+    thread_ = std::thread([this] { Serve(); });
+}
+
+ElmEmulator::~ElmEmulator() {
+    stop_ = true;
+    thread_.join();
+    CloseTerminal();
+}
+
+double ElmEmulator::Elapsed() const {
+    return double(NowNs() - startNs_) / 1e9;
+}
+
+void ElmEmulator::OpenTerminal() {
+    std::lock_guard lock(mutex_);
+    if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
+        throw std::runtime_error("openpty failed");
+    // Raw from the start: the adapter's answers must never be echoed back
+    // by the line discipline before the bridge has set the line up.
+    termios tio{};
+    ::tcgetattr(slave_, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(slave_, TCSANOW, &tio);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    char name[256];
+    if (::ttyname_r(slave_, name, sizeof name) != 0)
+        throw std::runtime_error("ttyname failed");
+    const std::string temporary = devicePath_ + ".new";
+    ::unlink(temporary.c_str());
+    if (::symlink(name, temporary.c_str()) != 0 ||
+        ::rename(temporary.c_str(), devicePath_.c_str()) != 0)
+        throw std::runtime_error("cannot link " + devicePath_);
+    echo_ = true;
+    linefeeds_ = false;
+    spaces_ = true;
+    searched_ = false;
+    pending_.clear();
+}
+
+void ElmEmulator::CloseTerminal() {
+    std::lock_guard lock(mutex_);
+    ::unlink(devicePath_.c_str());
+    if (master_ >= 0)
+        ::close(master_);
+    if (slave_ >= 0)
+        ::close(slave_);
+    master_ = slave_ = -1;
+}
+
+void ElmEmulator::Unplug() {
+    CloseTerminal();
+}
+void ElmEmulator::Plug() {
+    OpenTerminal();
+}
+
+std::vector<std::string> ElmEmulator::Commands() const {
+    std::lock_guard lock(mutex_);
+    return commands_;
+}
+
+void ElmEmulator::SetTroubleCodes(std::vector<std::uint16_t> codes) {
+    std::lock_guard lock(mutex_);
+    config_.troubleCodes = std::move(codes);
+}
+
+void ElmEmulator::Serve() {
+    while (!stop_) {
+        int fd;
+        {
+            std::lock_guard lock(mutex_);
+            fd = master_;
+        }
+        if (fd < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 10) <= 0)
+            continue;
+        std::lock_guard lock(mutex_);
+        if (master_ != fd)
+            continue;  // unplugged meanwhile
+        char buffer[256];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            const char c = buffer[i];
+            if (c == '\n')
+                continue;
+            if (mute_)
+                continue;
+            if (c != '\r') {
+                pending_ += c;
+                continue;
+            }
+            std::string command;
+            for (char k : pending_)
+                if (k != ' ')
+                    command += char(std::toupper(static_cast<unsigned char>(k)));
+            std::string out = echo_ ? pending_ + "\r" : std::string();
+            pending_.clear();
+            commands_.push_back(command);
+            out += Answer(command);
+            out += ">";
+            // The terminal is non-blocking and the answers are short.
+            const ssize_t written = ::write(fd, out.data(), out.size());
+            (void)written;
+        }
+    }
+}
+
+std::string ElmEmulator::Answer(const std::string& command) {
+    const std::string eol = linefeeds_ ? "\r\n" : "\r";
+    auto ok = [&] { return "OK" + eol + eol; };
+    if (command.rfind("AT", 0) == 0) {
+        const std::string at = command.substr(2);
+        if (at == "Z") {
+            echo_ = true;
+            linefeeds_ = false;
+            spaces_ = true;
+            searched_ = false;
+            return "\r\rELM327 v1.5\r\r";
+        }
+        if (at == "E0" || at == "E1")
+            return (echo_ = at == "E1"), ok();
+        if (at == "L0" || at == "L1")
+            return (linefeeds_ = at == "L1"), ok();
+        if (at == "S0" || at == "S1")
+            return (spaces_ = at == "S1"), ok();
+        if (at == "H0" || at == "H1" || at.rfind("SP", 0) == 0)
+            return ok();
+        if (at == "RV")
+            return "12.6V" + eol + eol;
+        return "?" + eol + eol;
+    }
+    return AnswerObd(command) + eol;
+}
+
+std::string ElmEmulator::AnswerObd(const std::string& command) {
+    const std::string eol = linefeeds_ ? "\r\n" : "\r";
+    const double t = Elapsed();
+    std::string prefix;
+    if (!searched_) {
+        searched_ = true;
+        prefix = config_.busInit ? "BUS INIT: ...OK" + eol : "SEARCHING..." + eol;
+    }
+    if (t < config_.unableToConnectFor) {
+        searched_ = false;
+        return prefix + "UNABLE TO CONNECT" + eol;
+    }
+    ++requests_;
+    auto every = [&](int n) { return n > 0 && requests_ % n == 0; };
+    if (every(config_.stoppedEvery))
+        return prefix + "STOPPED" + eol;
+    if (every(config_.noDataEvery))
+        return prefix + "NO DATA" + eol;
+    if (every(config_.garbageEvery))
+        return prefix +
+               "4\x7F"
+               "1#0C?" +
+               eol + "\x01\xFE" + eol;
+    if (every(config_.unknownEvery))
+        return "?" + eol;
+
+    if (command == "03") {
+        const auto& codes = config_.troubleCodes;
+        if (codes.empty() && !config_.can)
+            return prefix + "NO DATA" + eol;
+        std::string out = prefix;
+        if (config_.can) {
+            std::vector<std::uint8_t> bytes = {0x43, std::uint8_t(codes.size())};
+            for (auto c : codes) {
+                bytes.push_back(std::uint8_t(c >> 8));
+                bytes.push_back(std::uint8_t(c));
+            }
+            if (bytes.size() <= 7)
+                return out + Hex(bytes) + eol;
+            // Longer than one CAN frame: length, then numbered frames.
+            char length[20];
+            std::snprintf(length, sizeof length, "%03zX", bytes.size());
+            out += std::string(length) + eol;
+            for (std::size_t i = 0, frame = 0; i < bytes.size(); ++frame) {
+                const std::size_t n = frame == 0 ? 6 : 7;
+                std::vector<std::uint8_t> part(bytes.begin() + i,
+                                               bytes.begin() + std::min(bytes.size(), i + n));
+                while (part.size() < n)
+                    part.push_back(0);
+                out += std::to_string(frame % 16) + ":" + (spaces_ ? " " : "") + Hex(part) + eol;
+                i += n;
+            }
+            return out;
+        }
+        for (std::size_t i = 0; i < codes.size(); i += 3) {
+            std::vector<std::uint8_t> bytes = {0x43};
+            for (std::size_t k = i; k < i + 3; ++k) {
+                const std::uint16_t c = k < codes.size() ? codes[k] : 0;
+                bytes.push_back(std::uint8_t(c >> 8));
+                bytes.push_back(std::uint8_t(c));
+            }
+            out += Hex(bytes) + eol;
+        }
+        return out;
+    }
+    if (command.size() == 4 && command.rfind("01", 0) == 0 &&
+        std::isxdigit(static_cast<unsigned char>(command[2])) &&
+        std::isxdigit(static_cast<unsigned char>(command[3]))) {
+        const auto pid = std::uint8_t(std::stoul(command.substr(2), nullptr, 16));
+        return prefix + Mode01(pid, t) + eol;
+    }
+    return "?" + eol;
+}
+
+std::string ElmEmulator::Mode01(std::uint8_t pid, double t) {
+    auto answer = [&](std::vector<std::uint8_t> data) {
+        data.insert(data.begin(), {0x41, pid});
+        return Hex(data);
+    };
+    if (pid % 0x20 == 0) {  // a bitmap of the next 32 PIDs
+        std::uint8_t bits[4] = {};
+        for (std::uint8_t p : config_.pids) {
+            if (p > pid && p <= pid + 0x20) {
+                const int index = p - pid - 1;
+                bits[index / 8] |= std::uint8_t(0x80 >> (index % 8));
+            }
+        }
+        if (pid != 0 && !config_.pids.count(pid))
+            return "NO DATA";
+        return answer({bits[0], bits[1], bits[2], bits[3]});
+    }
+    if (!config_.pids.count(pid))
+        return "NO DATA";
+    const bool on = config_.script.EngineOnAt(t);
+    const double speed = std::round(config_.script.SpeedAt(t));
+    const double rpm = on ? 800 + speed * 35 : 0;
+    const double rate = on ? 0.8 + speed * 0.06 : 0;  // l/h
+    auto word = [&](double v) {
+        const auto w = std::uint16_t(std::lround(std::clamp(v, 0.0, 65535.0)));
+        return answer({std::uint8_t(w >> 8), std::uint8_t(w)});
+    };
+    switch (pid) {
+        case 0x01:
+            return answer({std::uint8_t((config_.troubleCodes.empty() ? 0 : 0x80) |
+                                        std::min<std::size_t>(config_.troubleCodes.size(), 0x7F)),
+                           0x07, 0xE5, 0x00});
+        case 0x04:
+            return answer({std::uint8_t(on ? std::lround((20 + speed / 4) * 255 / 100) : 0)});
+        case 0x05:
+            return answer({std::uint8_t(std::min(90.0, 20 + t * 2) + 40)});
+        case 0x0B:
+            return answer({std::uint8_t(on ? 35 + speed / 2 : 100)});
+        case 0x0C:
+            return word(rpm * 4);
+        case 0x0D:
+            return answer({std::uint8_t(speed)});
+        case 0x0F:
+            return answer({25 + 40});
+        case 0x10:
+            return word(rate * 745 * 14.7 / 3600 * 100);  // the same fuel as air mass
+        case 0x1F:
+            return word(t);
+        case 0x42:
+            return word((on ? 14.1 : 12.4) * 1000);
+        case 0x5E:
+            return word(rate * 20);
+        default:
+            return "NO DATA";
+    }
+}
+
+std::string ElmEmulator::Hex(const std::vector<std::uint8_t>& bytes) const {
+    std::string out;
+    char two[4];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(two, sizeof two, "%02X", bytes[i]);
+        if (spaces_ && i)
+            out += ' ';
+        out += two;
+    }
+    return out;
+}
+
+}  // namespace tb::test

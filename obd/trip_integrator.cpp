@@ -1,0 +1,24 @@
+#include "trip_integrator.h"
+
+namespace tb::obd {
+
+void TripIntegrator::Add(const FastSample& sample) {
+    if (last_) {
+        const double dt = sample.seconds - last_->seconds;
+        if (dt > 0 && dt <= kMaxStepSeconds) {
+            // Trapezoids: exact for speeds that change steadily between samples.
+            totals_.distanceKm += (last_->speedKmh + sample.speedKmh) / 2 * dt / 3600.0;
+            const int running = (last_->rpm > 0) + (sample.rpm > 0);
+            totals_.engineSeconds += dt * running / 2;
+            if (last_->fuelRateLph && sample.fuelRateLph) {
+                const double litres = (*last_->fuelRateLph + *sample.fuelRateLph) / 2 * dt / 3600.0;
+                totals_.fuelLitres += litres;
+                if (last_->speedKmh == 0 && sample.speedKmh == 0)
+                    totals_.standingFuelLitres += litres;
+            }
+        }
+    }
+    last_ = sample;
+}
+
+}  // namespace tb::obd
