@@ -1,0 +1,148 @@
+#include "sim_main.h"
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+
+#include "cp1251.h"
+#include "reading_source.h"
+#include "sim_server.h"
+
+namespace tb::sim {
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+// SIGTERM, SIGINT and SIGHUP arrive as a readable descriptor, so the poll
+// loop ends the drive cleanly and the window's socket is removed.
+class StopSignals {
+  public:
+    StopSignals() {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGTERM);
+        sigaddset(&set_, SIGINT);
+        sigaddset(&set_, SIGHUP);
+        sigprocmask(SIG_BLOCK, &set_, nullptr);
+        signal(SIGPIPE, SIG_IGN);
+        fd_ = signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK);
+    }
+    ~StopSignals() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    int Fd() const { return fd_; }
+    // The signal that arrived, or 0.
+    int Take() const {
+        signalfd_siginfo info{};
+        if (read(fd_, &info, sizeof info) != sizeof info)
+            return 0;
+        return static_cast<int>(info.ssi_signo);
+    }
+
+  private:
+    sigset_t set_{};
+    int fd_ = -1;
+};
+
+std::unique_ptr<ReadingSource> MakeSource(const SimOptions& o) {
+    if (!o.replayPath.empty())
+        return ReplaySource(ReadRecordStream(o.replayPath));
+    return ModelSource(LoadScenario(o.scenario));
+}
+
+void WriteSummary(const std::string& path, std::int64_t driveMs,
+                  const std::map<std::uint32_t, std::string>& last) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const auto value = [&](std::uint32_t id) {
+        const auto it = last.find(id);
+        return it == last.end() ? std::string("0") : Cp1251ToUtf8(it->second);
+    };
+    out << "drive_ms=" << driveMs << '\n'
+        << "distance_km=" << value(134) << '\n'
+        << "engine_time=" << value(87) << '\n'
+        << "fuel_used_l=" << value(84) << '\n'
+        << "fuel_standing_l=" << value(85) << '\n';
+    if (!out)
+        std::cerr << "tarmolink-sim: cannot write " << path << '\n';
+}
+
+}  // namespace
+
+int RunSim(const SimOptions& o) {
+    StopSignals signals;
+    std::unique_ptr<ReadingSource> source;
+    std::optional<RecordWriter> recorder;
+    std::optional<SimServer> server;
+    try {
+        source = MakeSource(o);
+        if (!o.recordPath.empty())
+            recorder.emplace(o.recordPath);
+        server.emplace(ServerOptions{"Tarmolink", {}, o.logPath, o.tracePath, o.quiet});
+    } catch (const std::exception& e) {
+        std::cerr << "tarmolink-sim: " << e.what() << '\n';
+        return 1;
+    }
+    const auto say = [&](const std::string& line) {
+        if (!o.quiet)
+            std::cout << "tarmolink-sim: " << line << std::endl;
+    };
+    say("window \"Tarmolink\" at " + server->SocketPath() + ", waiting for a dashboard");
+
+    bool stop = false;
+    const auto stopOn = [&](int sig) {
+        if (sig != 0) {
+            say(std::string("signal ") + strsignal(sig) + ", ending");
+            stop = true;
+        }
+    };
+    // The drive starts when a dashboard first registers, so none of it is missed.
+    while (!stop && !server->EverRegistered() && !server->UnloadRequested()) {
+        if (server->Poll(-1, signals.Fd()))
+            stopOn(signals.Take());
+    }
+
+    std::map<std::uint32_t, std::string> last;
+    const auto start = Steady::now();
+    const std::int64_t t0 = source->TimeMs();
+    std::int64_t driveMs = 0;
+    while (!stop && !server->UnloadRequested()) {
+        const auto due = start + std::chrono::microseconds(std::llround(
+                                     static_cast<double>(source->TimeMs() - t0) * 1000 / o.speed));
+        for (auto now = Steady::now(); !stop && !server->UnloadRequested() && now < due;
+             now = Steady::now()) {
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+            if (server->Poll(static_cast<int>(wait), signals.Fd()))
+                stopOn(signals.Take());
+        }
+        if (stop || server->UnloadRequested())
+            break;
+
+        const auto readings = source->Current(server->SelectedCode());
+        if (recorder)
+            recorder->Write(source->TimeMs(), readings);
+        server->Publish(readings);
+        for (const auto& r : readings)
+            last[r.id] = r.value;
+        driveMs = source->TimeMs() - t0;
+        if (o.exitAtEnd && source->AtEnd()) {
+            say("the drive is over");
+            break;
+        }
+        source->Advance();
+    }
+
+    if (!o.summaryPath.empty())
+        WriteSummary(o.summaryPath, driveMs, last);
+    return 0;
+}
+
+}  // namespace tb::sim
