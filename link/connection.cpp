@@ -1,1 +1,236 @@
-// placeholder: filled in by its owner
+#include "connection.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+
+namespace tb {
+
+namespace {
+constexpr std::size_t kReadChunk = 16384;
+}
+
+Connection::Connection(int fd) : fd_(fd) {}
+
+Connection::~Connection() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void Connection::Close() {
+    if (fd_ < 0)
+        return;
+    ::close(fd_);
+    fd_ = -1;
+    if (onClose_) {
+        auto observer = std::move(onClose_);
+        onClose_ = nullptr;
+        observer();
+    }
+}
+
+bool Connection::WriteRaw(const std::uint8_t* bytes, std::size_t size) {
+    return WriteAll(bytes, size);
+}
+
+bool Connection::WriteAll(const std::uint8_t* bytes, std::size_t size) {
+    while (size > 0) {
+        if (fd_ < 0)
+            return false;
+        const ssize_t n = ::send(fd_, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            bytes += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The peer is not reading; keep taking in what it sends meanwhile
+            // so that two writers can never block each other.
+            pollfd p{fd_, static_cast<short>(POLLOUT | (peerClosed_ ? 0 : POLLIN)), 0};
+            if (::poll(&p, 1, -1) < 0 && errno != EINTR)
+                return false;
+            if ((p.revents & POLLIN) && !peerClosed_) {
+                std::uint8_t* into = decoder_.Prepare(kReadChunk);
+                const ssize_t got = ::recv(fd_, into, kReadChunk, MSG_DONTWAIT);
+                if (got > 0)
+                    decoder_.Commit(static_cast<std::size_t>(got));
+                if (got == 0)
+                    peerClosed_ = true;
+            }
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool Connection::ReadSome(bool blocking) {
+    while (fd_ >= 0) {
+        if (peerClosed_)
+            return false;
+        std::uint8_t* into = decoder_.Prepare(kReadChunk);
+        const ssize_t n = ::recv(fd_, into, kReadChunk, blocking ? 0 : MSG_DONTWAIT);
+        if (n > 0) {
+            decoder_.Commit(static_cast<std::size_t>(n));
+            return true;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && !blocking && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        if (n == 0)
+            peerClosed_ = true;
+        return false;
+    }
+    return false;
+}
+
+Connection::Pending* Connection::FindPending(std::uint32_t seq) {
+    for (auto& p : pending_)
+        if (p.seq == seq && !p.answered)
+            return &p;
+    return nullptr;
+}
+
+void Connection::HandleSend(Frame& frame) {
+    std::int32_t result = 0;
+    std::exception_ptr failure;
+    if (handler_) {
+        // A copy: the handler may replace itself.
+        auto handler = handler_;
+        try {
+            result = handler(frame.tag, frame.data.data(), frame.data.size());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (fd_ >= 0) {
+        out_.clear();
+        AppendReplyFrame(out_, frame.seq, result);
+        if (!WriteAll(out_.data(), out_.size()))
+            Close();
+    }
+    // The peer has its answer (0); the failure goes on to the caller.
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+bool Connection::HandleBuffered() {
+    Frame frame;
+    while (fd_ >= 0) {
+        const auto status = decoder_.Next(frame);
+        if (status == FrameDecoder::Status::NeedMore)
+            return true;
+        if (status == FrameDecoder::Status::Error) {
+            Close();
+            return false;
+        }
+        if (frame.kind == kFrameReply) {
+            Pending* p = FindPending(frame.seq);
+            if (p == nullptr) {
+                Close();
+                return false;
+            }
+            if (p->abandoned) {
+                pending_.erase(pending_.begin() + (p - pending_.data()));
+            } else {
+                p->answered = true;
+                p->result = frame.result;
+            }
+            continue;
+        }
+        HandleSend(frame);
+    }
+    return false;
+}
+
+Connection::SendOutcome Connection::Send(std::uint32_t tag, const std::uint8_t* data,
+                                         std::size_t count) {
+    using Status = SendOutcome::Status;
+    if (fd_ < 0)
+        return {Status::WriteFailed, 0};
+    const std::uint32_t seq = nextSeq_++;
+    std::vector<std::uint8_t> frame;
+    AppendSendFrame(frame, seq, tag, data, count);
+    if (!WriteAll(frame.data(), frame.size())) {
+        Close();
+        return {Status::WriteFailed, 0};
+    }
+    pending_.push_back({seq, false, false, 0});
+
+    // Leaves the entry behind, marked abandoned, when a nested handler's
+    // failure unwinds this call before the reply came: the reply is still due.
+    struct Guard {
+        Connection& c;
+        std::uint32_t seq;
+        bool done = false;
+        ~Guard() {
+            if (done)
+                return;
+            for (auto it = c.pending_.begin(); it != c.pending_.end(); ++it) {
+                if (it->seq != seq)
+                    continue;
+                if (it->answered)
+                    c.pending_.erase(it);
+                else
+                    it->abandoned = true;
+                return;
+            }
+        }
+    } guard{*this, seq};
+
+    auto take = [&]() -> const Pending* {
+        for (auto& p : pending_)
+            if (p.seq == seq && p.answered)
+                return &p;
+        return nullptr;
+    };
+    for (;;) {
+        HandleBuffered();
+        if (const Pending* p = take()) {
+            const std::int32_t result = p->result;
+            pending_.erase(pending_.begin() + (p - pending_.data()));
+            guard.done = true;
+            return {Status::Answered, result};
+        }
+        if (fd_ < 0 || !ReadSome(true)) {
+            HandleBuffered();
+            if (const Pending* p = take()) {
+                const std::int32_t result = p->result;
+                pending_.erase(pending_.begin() + (p - pending_.data()));
+                guard.done = true;
+                return {Status::Answered, result};
+            }
+            Close();
+            pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                          [&](const Pending& q) { return q.seq == seq; }),
+                           pending_.end());
+            guard.done = true;
+            return {Status::Closed, 0};
+        }
+    }
+}
+
+void Connection::Drain() {
+    if (fd_ < 0)
+        return;
+    bool alive = true;
+    // Take in everything readable now, then handle it in order.
+    while (alive) {
+        const std::size_t before = decoder_.Buffered();
+        alive = ReadSome(false);
+        if (decoder_.Buffered() == before)
+            break;
+    }
+    HandleBuffered();
+    if (!alive)
+        Close();
+}
+
+}  // namespace tb

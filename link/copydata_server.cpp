@@ -1,1 +1,149 @@
-// placeholder: filled in by its owner
+#include "copydata_server.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "link_directory.h"
+#include "parameter_record.h"
+
+namespace tb {
+
+namespace {
+
+sockaddr_un AddressOf(const std::string& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path)
+        throw std::runtime_error("link socket path too long: " + path);
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return addr;
+}
+
+// A socket file nobody listens on any more: its server died without removing it.
+bool IsStaleSocket(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
+        return false;
+    const sockaddr_un addr = AddressOf(path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    const int err = errno;
+    ::close(fd);
+    return rc != 0 && err == ECONNREFUSED;
+}
+
+}  // namespace
+
+CopyDataServer::CopyDataServer(std::string title, std::string linkDirectory) {
+    if (!IsValidTitle(title))
+        throw std::runtime_error("not a valid window title: " + title);
+    const std::string dir = linkDirectory.empty() ? DefaultLinkDirectory() : linkDirectory;
+    if (!PrepareLinkDirectory(dir))
+        throw std::runtime_error("link directory refused: " + dir);
+    path_ = dir + "/" + title;
+    const sockaddr_un addr = AddressOf(path_);
+
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0)
+        throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+    int rc = ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    if (rc != 0 && errno == EADDRINUSE && IsStaleSocket(path_)) {
+        ::unlink(path_.c_str());
+        rc = ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    }
+    if (rc != 0 || ::listen(listenFd_, 16) != 0) {
+        const std::string why = errno == EADDRINUSE ? "a window with this title is already running"
+                                                    : std::strerror(errno);
+        ::close(listenFd_);
+        throw std::runtime_error("cannot publish " + path_ + ": " + why);
+    }
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) == 0) {
+        inode_ = st.st_ino;
+        device_ = st.st_dev;
+    }
+}
+
+CopyDataServer::~CopyDataServer() {
+    for (auto& c : connections_)
+        c->Close();
+    ::close(listenFd_);
+    // Remove only our own socket, not one a successor has put in its place.
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) == 0 && st.st_ino == inode_ && st.st_dev == device_)
+        ::unlink(path_.c_str());
+}
+
+void CopyDataServer::Accept() {
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (!PeerIsSameUser(fd)) {
+        ::close(fd);
+        return;
+    }
+    auto conn = std::make_shared<Connection>(fd);
+    std::weak_ptr<Connection> weak = conn;
+    conn->SetHandler([this, weak](std::uint32_t tag, const std::uint8_t* data,
+                                  std::size_t count) -> std::int32_t {
+        const auto self = weak.lock();
+        if (!self || !handler_)
+            return 0;
+        return handler_(self, tag, data, count);
+    });
+    connections_.push_back(std::move(conn));
+}
+
+void CopyDataServer::Forget() {
+    connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
+                                      [](const ConnectionPtr& c) { return !c->IsOpen(); }),
+                       connections_.end());
+}
+
+bool CopyDataServer::Poll(int timeoutMs, int extraFd) {
+    Forget();
+    std::vector<pollfd> fds;
+    fds.reserve(connections_.size() + 2);
+    fds.push_back({listenFd_, POLLIN, 0});
+    if (extraFd >= 0)
+        fds.push_back({extraFd, POLLIN, 0});
+    const std::size_t first = fds.size();
+    for (const auto& c : connections_)
+        fds.push_back({c->Fd(), POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), timeoutMs) <= 0)
+        return false;
+
+    // A copy: handlers may accept, close or send while we walk it.
+    const std::vector<ConnectionPtr> ready(connections_.begin(), connections_.end());
+    for (std::size_t i = first; i < fds.size(); ++i) {
+        if (fds[i].revents == 0)
+            continue;
+        const auto& c = ready[i - first];
+        if (c->IsOpen() && c->Fd() == fds[i].fd)
+            c->Drain();
+    }
+    if (fds[0].revents & POLLIN)
+        Accept();
+    Forget();
+    return extraFd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+Connection::SendOutcome CopyDataServer::SendRecord(const ConnectionPtr& to, std::uint32_t id,
+                                                   std::string_view value,
+                                                   std::string_view descriptor) {
+    const auto data = EncodeParameterRecord(value, descriptor);
+    const ConnectionPtr keep = to;
+    return keep->Send(id, data.data(), data.size());
+}
+
+}  // namespace tb

@@ -1,1 +1,409 @@
-// placeholder: filled in by its owner
+// The copy-data transport between a real client and the test server over real
+// sockets in a temporary link directory.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "copydata_client.h"
+#include "copydata_server.h"
+#include "frame.h"
+#include "link_directory.h"
+#include "parameter_record.h"
+#include "temp_dir.h"
+#include "test_server.h"
+
+namespace tb::test {
+namespace {
+
+struct Seen {
+    std::uint32_t id;
+    std::string value;
+    std::string descriptor;
+    bool operator==(const Seen&) const = default;
+};
+
+// A client on the test's thread that records what its handler was given.
+struct Dashboard {
+    explicit Dashboard(const std::string& dir, std::string title = "Tarmolink")
+        : client(std::move(title), dir) {
+        client.SetRecordHandler(
+            [this](std::uint32_t tag, const std::uint8_t* data, std::size_t count) -> std::int32_t {
+                const auto r = DecodeParameterRecord(tag, data, count);
+                seen.push_back({r.id, r.value, r.descriptor});
+                return onRecord ? onRecord(r) : 1;
+            });
+    }
+    void PumpInto(TestServer& server) {
+        server.SetPump([this] { client.OnReadable(); });
+    }
+    // Reads until the connection closes or nothing more comes within a second.
+    void ReadUntilClosed() {
+        for (int i = 0; i < 100 && client.Fd() >= 0; ++i) {
+            pollfd p{client.Fd(), POLLIN, 0};
+            ::poll(&p, 1, 10);
+            client.OnReadable();
+        }
+    }
+    CopyDataClient client;
+    std::vector<Seen> seen;
+    std::function<std::int32_t(const ParameterRecord&)> onRecord;
+};
+
+TEST(CopyDataLink, CommandWithNoServerIsSilentNoOp) {
+    TempDir dir;
+    Dashboard d(dir.path());
+    d.client.SendServerCommand(CmdRegister, 1);
+    d.client.SendServerCommand(CmdSave, 0);
+    EXPECT_EQ(d.client.Fd(), -1);
+    // A socket file nobody listens on is no server either.
+    CopyDataClient stale("Tarmolink", dir.path());
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, dir.file("Tarmolink").c_str());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ::close(fd);
+    }
+    stale.SendServerCommand(CmdSave, 0);
+    EXPECT_EQ(stale.Fd(), -1);
+}
+
+TEST(CopyDataLink, CommandRecordIsSixteenBytesWithZeroTrailers) {
+    TempDir dir;
+    TestServer server(dir.path());
+    Dashboard d(dir.path());
+    d.client.SendServerCommand(CmdRegister, 4321);
+    d.client.SendServerCommand(CmdSubscribe, 87);
+    d.client.SendServerCommand(CmdSelectTroubleCode, -1, 2, 3, 4);
+    const std::vector<ReceivedCommand> expected = {
+        {CmdRegister, 4321, 0, 0, 0, 16},
+        {CmdSubscribe, 87, 0, 0, 0, 16},
+        {CmdSelectTroubleCode, -1, 2, 3, 4, 16},
+    };
+    EXPECT_EQ(server.Commands(), expected);
+}
+
+TEST(CopyDataLink, LaterCommandsReuseTheConnection) {
+    TempDir dir;
+    TestServer server(dir.path());
+    std::vector<int> fds;
+    CopyDataClient client("Tarmolink", dir.path());
+    client.SetConnectionObserver([&](int fd) { fds.push_back(fd); });
+    client.SendServerCommand(CmdRegister, 1);
+    client.SendServerCommand(CmdSave, 0);
+    client.SendServerCommand(CmdSave, 0);
+    ASSERT_EQ(fds.size(), 1u);
+    EXPECT_EQ(fds[0], client.Fd());
+    EXPECT_EQ(server.Commands().size(), 3u);
+}
+
+TEST(CopyDataLink, RecordAnswerReachesTheServer) {
+    TempDir dir;
+    TestServer server(dir.path());
+    Dashboard d(dir.path());
+    d.PumpInto(server);
+    EXPECT_EQ(server.SendRecord(87, "12"), std::nullopt) << "nobody registered yet";
+    d.client.SendServerCommand(CmdRegister, 1);
+    EXPECT_EQ(server.SendRecord(87, "12"), 1);
+    d.onRecord = [](const ParameterRecord&) { return 0; };
+    EXPECT_EQ(server.SendRecord(134, "3.5", "Расход,л/ч"), 0);
+    const std::vector<Seen> expected = {{87, "12", ""}, {134, "3.5", "Расход,л/ч"}};
+    EXPECT_EQ(d.seen, expected);
+}
+
+TEST(CopyDataLink, LongValueKeepsItsDescriptor) {
+    TempDir dir;
+    TestServer server(dir.path());
+    Dashboard d(dir.path());
+    d.PumpInto(server);
+    d.client.SendServerCommand(CmdRegister, 1);
+    const std::string value29(29, '7');
+    EXPECT_EQ(server.SendRecord(131, value29, "Temp,C"), 1);
+    ASSERT_EQ(d.seen.size(), 1u);
+    EXPECT_EQ(d.seen[0], (Seen{131, value29, "Temp,C"}));
+}
+
+TEST(CopyDataLink, RecordSentWhileServerAnswersCommandIsHandledNested) {
+    TempDir dir;
+    TestServer server(dir.path());
+    Dashboard d(dir.path());
+    d.client.SendServerCommand(CmdRegister, 1);
+    server.SendBeforeAnswering(CmdSave, {{87, "12", ""}, {84, "90", "Engine,C"}});
+    // The first nested record's handler sends a command in turn.
+    bool sentFromHandler = false;
+    d.onRecord = [&](const ParameterRecord& r) {
+        if (r.id == 87 && !sentFromHandler) {
+            sentFromHandler = true;
+            d.client.SendServerCommand(CmdSubscribe, 5);
+        }
+        return r.id == 87 ? 1 : 0;
+    };
+    d.client.SendServerCommand(CmdSave, 0);
+    const std::vector<Seen> expected = {{87, "12", ""}, {84, "90", "Engine,C"}};
+    EXPECT_EQ(d.seen, expected);
+    const std::vector<std::optional<std::int32_t>> replies = {1, 0};
+    EXPECT_EQ(server.NestedReplies(), replies);
+    const auto commands = server.Commands();
+    ASSERT_EQ(commands.size(), 3u);
+    EXPECT_EQ(commands[1].code, CmdSave);
+    EXPECT_EQ(commands[2], (ReceivedCommand{CmdSubscribe, 5}));
+}
+
+TEST(CopyDataLink, ServerDyingMidSendEndsTheSendAndRestartIsFound) {
+    TempDir dir;
+    Dashboard d(dir.path());
+    {
+        TestServer server(dir.path(), {.mode = TestServer::Mode::Process});
+        d.client.SendServerCommand(CmdRegister, 1);
+        server.DieOnCommand(CmdSave);
+        d.client.SendServerCommand(CmdSave, 0);  // must return: the server is gone
+        EXPECT_EQ(d.client.Fd(), -1);
+        // Killed servers leave their socket behind.
+        struct stat st {};
+        EXPECT_EQ(::lstat(dir.file("Tarmolink").c_str(), &st), 0);
+    }
+    TestServer restarted(dir.path());
+    d.client.SendServerCommand(CmdRegister, 2);
+    EXPECT_EQ(restarted.Commands(), (std::vector<ReceivedCommand>{{CmdRegister, 2}}));
+}
+
+TEST(CopyDataLink, GoneConnectionIsLookedUpAfreshOnce) {
+    TempDir dir;
+    Dashboard d(dir.path());
+    {
+        TestServer first(dir.path());
+        d.client.SendServerCommand(CmdRegister, 1);
+    }
+    // The client has not read the close yet: its next write fails.
+    TestServer second(dir.path());
+    d.client.SendServerCommand(CmdSave, 0);
+    EXPECT_EQ(second.Commands(), (std::vector<ReceivedCommand>{{CmdSave, 0}}));
+    EXPECT_NE(d.client.Fd(), -1);
+}
+
+TEST(CopyDataLink, KilledServerWhileDashboardAnswersEndsCleanly) {
+    TempDir dir;
+    Dashboard d(dir.path());
+    TestServer server(dir.path(), {.mode = TestServer::Mode::Process});
+    d.PumpInto(server);
+    d.client.SendServerCommand(CmdRegister, 1);
+    d.onRecord = [&](const ParameterRecord&) {
+        server.Kill();
+        return 1;
+    };
+    EXPECT_EQ(server.SendRecord(87, "1"), std::nullopt);
+    d.ReadUntilClosed();
+    EXPECT_EQ(d.client.Fd(), -1);
+    d.client.SendServerCommand(CmdSave, 0);  // no server: a no-op
+}
+
+std::vector<std::uint8_t> Le(std::initializer_list<std::uint32_t> words) {
+    std::vector<std::uint8_t> out;
+    for (auto w : words)
+        for (int b = 0; b < 4; ++b)
+            out.push_back(static_cast<std::uint8_t>(w >> (8 * b)));
+    return out;
+}
+
+TEST(CopyDataLink, ProtocolErrorClosesTheConnection) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"wrong kind", Le({3, 1, 87, 0})},
+        {"count above 65536", Le({1, 1, 87, 65537})},
+        {"reply to no outstanding send", Le({2, 9, 1})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        TestServer server(dir.path());
+        Dashboard d(dir.path());
+        d.client.SendServerCommand(CmdRegister, 1);
+        ASSERT_TRUE(server.SendRaw(c.bytes));
+        d.ReadUntilClosed();
+        EXPECT_EQ(d.client.Fd(), -1);
+        EXPECT_TRUE(d.seen.empty());
+        // The next command finds the server again.
+        d.client.SendServerCommand(CmdSave, 0);
+        EXPECT_NE(d.client.Fd(), -1);
+        EXPECT_EQ(server.Commands().back(), (ReceivedCommand{CmdSave, 0}));
+    }
+}
+
+TEST(CopyDataLink, LargestRecordIsAccepted) {
+    TempDir dir;
+    TestServer server(dir.path());
+    Dashboard d(dir.path());
+    d.PumpInto(server);
+    d.client.SendServerCommand(CmdRegister, 1);
+    std::vector<std::uint8_t> data(kMaxFrameData, 'x');
+    data[3] = 0;
+    EXPECT_EQ(server.SendData(87, data), 1);
+    ASSERT_EQ(d.seen.size(), 1u);
+    EXPECT_EQ(d.seen[0].value, "xxx");
+    EXPECT_EQ(d.seen[0].descriptor.size(), kMaxFrameData - kDescriptorOffset);
+}
+
+TEST(CopyDataLink, DrainEnteredFromHandlerHandlesEachSendOnce) {
+    TempDir dir;
+    TestServer server(dir.path());
+    Dashboard d(dir.path());
+    d.client.SendServerCommand(CmdRegister, 1);
+    // Two sends arrive together; the first one's handler runs a nested loop.
+    std::vector<std::uint8_t> two;
+    const auto first = EncodeParameterRecord("1", "");
+    const auto second = EncodeParameterRecord("2", "");
+    AppendSendFrame(two, 100, 87, first.data(), first.size());
+    AppendSendFrame(two, 101, 87, second.data(), second.size());
+    d.onRecord = [&](const ParameterRecord& r) {
+        if (r.value == "1")
+            d.client.OnReadable();
+        return 1;
+    };
+    ASSERT_TRUE(server.SendRaw(two));
+    for (int i = 0; i < 100 && d.seen.size() < 2; ++i) {
+        pollfd p{d.client.Fd(), POLLIN, 0};
+        ::poll(&p, 1, 10);
+        d.client.OnReadable();
+    }
+    const std::vector<Seen> expected = {{87, "1", ""}, {87, "2", ""}};
+    EXPECT_EQ(d.seen, expected);
+}
+
+TEST(CopyDataLink, HandlerFailureIsAnsweredZeroAndPassedOn) {
+    TempDir dir;
+    TestServer server(dir.path());
+    Dashboard d(dir.path());
+    d.client.SendServerCommand(CmdRegister, 1);
+    server.SendBeforeAnswering(CmdSave, {{87, "x", ""}});
+    d.onRecord = [](const ParameterRecord&) -> std::int32_t { throw std::runtime_error("bad"); };
+    EXPECT_THROW(d.client.SendServerCommand(CmdSave, 0), std::runtime_error);
+    EXPECT_EQ(server.NestedReplies(), (std::vector<std::optional<std::int32_t>>{0}));
+    // The command's own reply was still due; the connection stays usable.
+    d.onRecord = nullptr;
+    d.client.SendServerCommand(CmdSubscribe, 1);
+    EXPECT_EQ(server.Commands().back(), (ReceivedCommand{CmdSubscribe, 1}));
+    EXPECT_NE(d.client.Fd(), -1);
+}
+
+TEST(LinkDirectory, WindowIsFoundByTitleIgnoringAsciiCaseInByteOrder) {
+    TempDir dir;
+    // A regular file sorts first and is skipped; "TarmoLink" precedes "tarmolink".
+    std::ofstream(dir.file("TARMOLINK")) << "not a socket";
+    TestServer lower(dir.path(), {.title = "tarmolink"});
+    TestServer mixed(dir.path(), {.title = "TarmoLink"});
+    TestServer other(dir.path(), {.title = "Tarmolink2"});
+    Dashboard d(dir.path());
+    d.client.SendServerCommand(CmdRegister, 1);
+    EXPECT_EQ(mixed.Commands().size(), 1u);
+    EXPECT_TRUE(lower.Commands().empty());
+    EXPECT_TRUE(other.Commands().empty());
+}
+
+TEST(LinkDirectory, CyrillicTitleIsFoundByItsBytes) {
+    TempDir dir;
+    const std::string title = "\xD2\xE0\xF0\xEC\xEE";  // Windows-1251
+    TestServer server(dir.path(), {.title = title});
+    Dashboard d(dir.path(), title);
+    d.client.SendServerCommand(CmdSave, 0);
+    EXPECT_EQ(server.Commands().size(), 1u);
+    Dashboard other(dir.path(), "\xF2\xE0\xF0\xEC\xEE");  // only ASCII ignores case
+    other.client.SendServerCommand(CmdSave, 0);
+    EXPECT_EQ(server.Commands().size(), 1u);
+}
+
+TEST(LinkDirectory, DirectoryOpenToOthersIsRefusedWithMessage) {
+    TempDir dir;
+    const std::string link = dir.file("copydata");
+    TestServer server(link);
+    ASSERT_EQ(::chmod(link.c_str(), 0755), 0);
+    Dashboard d(link);
+    testing::internal::CaptureStderr();
+    d.client.SendServerCommand(CmdRegister, 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(d.client.Fd(), -1);
+    EXPECT_NE(err.find(link), std::string::npos) << err;
+    EXPECT_NE(err.find("open to group or others"), std::string::npos) << err;
+    EXPECT_THROW(CopyDataServer("Other", link), std::runtime_error);
+    ASSERT_EQ(::chmod(link.c_str(), 0700), 0);
+    EXPECT_TRUE(server.Commands().empty());
+}
+
+TEST(LinkDirectory, MissingDirectoryIsCreatedPrivate) {
+    TempDir dir;
+    const std::string link = dir.file("copydata");
+    Dashboard d(link);
+    d.client.SendServerCommand(CmdSave, 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(LinkDirectory, DefaultFollowsRuntimeDirOnlyWhenAbsoluteDirectory) {
+    const std::string saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string fallback = "/tmp/copydata-" + std::to_string(::getuid());
+    TempDir dir;
+    const struct {
+        std::string runtime;
+        std::string expected;
+    } cases[] = {
+        {dir.path(), dir.path() + "/copydata"},
+        {dir.path() + "/", dir.path() + "/copydata"},
+        {"relative/dir", fallback},
+        {dir.file("missing"), fallback},
+        {"", fallback},
+    };
+    for (const auto& c : cases) {
+        setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+        EXPECT_EQ(DefaultLinkDirectory(), c.expected) << c.runtime;
+    }
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(DefaultLinkDirectory(), fallback);
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+}
+
+TEST(LinkDirectory, TitlesThatCannotNameASocketAreRejected) {
+    EXPECT_TRUE(IsValidTitle("Tarmolink"));
+    EXPECT_TRUE(IsValidTitle(std::string(100, 'a')));
+    EXPECT_FALSE(IsValidTitle(std::string(101, 'a')));
+    EXPECT_FALSE(IsValidTitle(""));
+    EXPECT_FALSE(IsValidTitle("a/b"));
+    EXPECT_FALSE(IsValidTitle(".."));
+    EXPECT_FALSE(IsValidTitle(std::string("a\0b", 3)));
+}
+
+TEST(CopyDataServerPublish, StaleSocketIsReplacedLiveOneIsNot) {
+    TempDir dir;
+    {
+        TestServer crashed(dir.path(), {.mode = TestServer::Mode::Process});
+        crashed.Kill();
+    }
+    CopyDataServer server("Tarmolink", dir.path());  // replaces the stale socket
+    EXPECT_THROW(CopyDataServer("Tarmolink", dir.path()), std::runtime_error)
+        << "a second window of the same name must not steal the live one's socket";
+}
+
+TEST(CopyDataServerPublish, SocketIsRemovedAtExit) {
+    TempDir dir;
+    { CopyDataServer server("Tarmolink", dir.path()); }
+    struct stat st {};
+    EXPECT_NE(::lstat(dir.file("Tarmolink").c_str(), &st), 0);
+}
+
+}  // namespace
+}  // namespace tb::test
