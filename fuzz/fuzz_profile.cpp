@@ -19,12 +19,16 @@ void Check(bool ok) {
 }
 
 // A name or value from the input; mostly short, so that it often meets the file's names.
-std::string Text(FuzzedDataProvider& in) { return in.ConsumeRandomLengthString(24); }
+std::string Text(FuzzedDataProvider& in) {
+    return in.ConsumeRandomLengthString(24);
+}
 
 std::string Stripped(std::string v) {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!v.empty() && blank(v.front())) v.erase(0, 1);
-    while (!v.empty() && blank(v.back())) v.pop_back();
+    while (!v.empty() && blank(v.front()))
+        v.erase(0, 1);
+    while (!v.empty() && blank(v.back()))
+        v.pop_back();
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         v = v.substr(1, v.size() - 2);
     return v.substr(0, tb::Profile::kMaxValue);
@@ -34,7 +38,8 @@ std::string Stripped(std::string v) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    const std::string file = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, size));
+    const std::string file =
+        in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, size));
     tb::Profile p(file);
     Check(p.Serialize() == file);
 
