@@ -22,6 +22,8 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
+constexpr int kSubscriptionQuietMs = 100;
+
 // SIGTERM, SIGINT and SIGHUP arrive as a readable descriptor, so the poll
 // loop ends the drive cleanly and the window's socket is removed.
 class StopSignals {
@@ -104,9 +106,15 @@ int RunSim(const SimOptions& o) {
             stop = true;
         }
     };
-    // The drive starts when a dashboard first registers, so none of it is missed.
+    // The drive starts when a dashboard first registers and its subscriptions
+    // have come in (no command for a moment), so none of the drive is missed.
     while (!stop && !server->EverRegistered() && !server->UnloadRequested()) {
         if (server->Poll(-1, signals.Fd()))
+            stopOn(signals.Take());
+    }
+    for (auto seen = server->CommandsSeen() - 1; !stop && seen != server->CommandsSeen();) {
+        seen = server->CommandsSeen();
+        if (server->Poll(kSubscriptionQuietMs, signals.Fd()))
             stopOn(signals.Take());
     }
 

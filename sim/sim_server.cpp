@@ -85,6 +85,7 @@ std::int32_t SimServer::OnCommand(const CopyDataServer::ConnectionPtr& from, std
                                   const std::uint8_t* data, std::size_t count) {
     const CommandArgs args = DecodeCommandRecord(data, count);
     const std::string name = CommandName(tag);
+    ++commandsSeen_;
     if (log_.is_open()) {
         log_ << name << ' ' << args.arg << '\n';
         log_.flush();

@@ -38,6 +38,7 @@ class SimServer {
     void Publish(const std::vector<Reading>& readings);
 
     bool EverRegistered() const { return everRegistered_; }
+    std::uint64_t CommandsSeen() const { return commandsSeen_; }
     bool UnloadRequested() const { return unload_; }
     std::int32_t SelectedCode() const { return selectedCode_; }
     const std::string& SocketPath() const { return server_.SocketPath(); }
@@ -60,6 +61,7 @@ class SimServer {
     std::ofstream log_;
     std::ofstream trace_;
     bool everRegistered_ = false;
+    std::uint64_t commandsSeen_ = 0;
     bool unload_ = false;
     std::int32_t selectedCode_ = 0;
 };

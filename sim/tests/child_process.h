@@ -1,0 +1,42 @@
+// A program started by a test: its own process, waited for with a limit and
+// stopped by signal, so a hung child fails the test instead of hanging it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tb::test {
+
+class ChildProcess {
+  public:
+    // env: extra NAME=value entries on top of the test's environment.
+    ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env = {});
+    ~ChildProcess();  // kills a child still running
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    void Signal(int sig);
+    // The raw wait status once the child has ended within timeoutMs.
+    std::optional<int> Wait(int timeoutMs);
+    bool Running();
+
+  private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// "exited 0", "killed by signal 15": for readable failures.
+std::string DescribeStatus(int status);
+
+// Waits until path exists, up to timeoutMs.
+bool WaitForFile(const std::string& path, int timeoutMs);
+
+std::string ReadFile(const std::string& path);
+std::vector<std::string> ReadLines(const std::string& path);
+
+}  // namespace tb::test
