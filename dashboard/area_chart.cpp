@@ -1,0 +1,191 @@
+#include "area_chart.h"
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QFontMetrics>
+#include <QGraphicsLayout>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace tb {
+
+namespace {
+
+constexpr int kMinimumDrag = 16;  // pixels, across and down
+
+// The smallest step of 1, 2 or 5 times a power of ten that puts at most
+// `labels` steps between 0 and max.
+double NiceStep(double max, int labels) {
+    const double raw = max / std::max(labels, 1);
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0, 10.0}) {
+        if (m * power >= raw) {
+            return m * power;
+        }
+    }
+    return 10 * power;
+}
+
+}  // namespace
+
+AreaChart::AreaChart(QWidget* parent, const ChartSettings& s)
+    : QChartView(parent), mouseZoom_(s.mouseZoom), labelSeparation_(s.labelSeparationPercent) {
+    auto* chart = new QChart();
+    chart->setTitle(s.title);
+    chart->legend()->hide();
+    chart->setBackgroundRoundness(0);
+    chart->setDropShadowEnabled(false);
+    chart->setMargins(QMargins(2, 2, 2, 2));
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->setAnimationOptions(QChart::NoAnimation);
+    // The back wall: white outline, clear brush; with walls, a grey frame too.
+    chart->setPlotAreaBackgroundVisible(s.walls);
+    chart->setPlotAreaBackgroundBrush(Qt::NoBrush);
+    chart->setPlotAreaBackgroundPen(QPen(s.walls ? QColor(Qt::gray) : QColor(Qt::white)));
+
+    upper_ = new QLineSeries(chart);
+    area_ = new QAreaSeries(upper_);
+    area_->setName(s.seriesName);
+    area_->setColor(s.seriesColor);
+    area_->setPen(Qt::NoPen);
+    area_->setPointsVisible(false);
+    area_->setPointLabelsVisible(false);
+    chart->addSeries(area_);
+
+    axisX_ = new QValueAxis(chart);
+    axisX_->setVisible(false);
+    axisX_->setLabelsVisible(false);
+    axisY_ = new QValueAxis(chart);
+    axisY_->setLabelFormat("%g");
+    axisY_->setRange(0, 1);
+    chart->addAxis(axisX_, Qt::AlignBottom);
+    chart->addAxis(axisY_, Qt::AlignLeft);
+    area_->attachAxis(axisX_);
+    area_->attachAxis(axisY_);
+    QFont labels = axisY_->labelsFont();
+    labels.setPixelSize(10);
+    axisY_->setLabelsFont(labels);
+    axisY_->setTickType(QValueAxis::TicksDynamic);
+    axisY_->setTickAnchor(0);
+
+    setChart(chart);
+    setFrameShape(QFrame::NoFrame);
+    setRenderHint(QPainter::Antialiasing, false);
+    setFocusPolicy(Qt::NoFocus);
+    setRubberBand(QChartView::NoRubberBand);
+    SetBackground(s.background);
+    FollowData();
+}
+
+void AreaChart::Clear() {
+    upper_->clear();
+    empty_ = true;
+    minX_ = maxX_ = maxY_ = 0;
+    FollowData();
+}
+
+void AreaChart::AddPoint(double x, double y, const QColor& color) {
+    upper_->append(x, y);
+    if (area_->color() != color) {
+        area_->setColor(color);
+    }
+    if (empty_) {
+        minX_ = maxX_ = x;
+        maxY_ = y;
+        empty_ = false;
+    } else {
+        minX_ = std::min(minX_, x);
+        maxX_ = std::max(maxX_, x);
+        maxY_ = std::max(maxY_, y);
+    }
+    FollowData();
+}
+
+void AreaChart::FollowData() {
+    if (manual_) {
+        return;
+    }
+    axisX_->setRange(minX_, maxX_ > minX_ ? maxX_ : minX_ + 1);
+    const double max = maxY_ > 0 ? maxY_ : 1;
+    axisY_->setRange(0, max);
+    // Labels at round values, kept apart by the separation (a share of the
+    // label height).
+    const double plot =
+        chart()->plotArea().height() > 0 ? chart()->plotArea().height() : height() * 0.6;
+    const double label = QFontMetrics(axisY_->labelsFont()).height();
+    const int labels = int(plot / (label * (1 + labelSeparation_ / 100.0)));
+    axisY_->setTickInterval(NiceStep(max, labels));
+}
+
+void AreaChart::SetBackground(const QColor& color) {
+    chart()->setBackgroundBrush(color);
+    chart()->setBackgroundPen(Qt::NoPen);
+    setBackgroundBrush(color);
+}
+
+QColor AreaChart::Background() const {
+    return chart()->backgroundBrush().color();
+}
+
+void AreaChart::mousePressEvent(QMouseEvent* e) {
+    if (!mouseZoom_ || dragButton_ != Qt::NoButton ||
+        (e->button() != Qt::LeftButton && e->button() != Qt::RightButton)) {
+        e->ignore();
+        return;
+    }
+    dragButton_ = e->button();
+    dragStart_ = dragLast_ = e->position().toPoint();
+    e->accept();
+}
+
+void AreaChart::mouseMoveEvent(QMouseEvent* e) {
+    if (dragButton_ != Qt::RightButton) {
+        e->ignore();
+        return;
+    }
+    const QPoint p = e->position().toPoint();
+    const QPoint d = p - dragLast_;
+    dragLast_ = p;
+    if (!d.isNull()) {
+        manual_ = true;
+        chart()->scroll(-d.x(), d.y());
+    }
+    e->accept();
+}
+
+void AreaChart::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != dragButton_) {
+        e->ignore();
+        return;
+    }
+    dragButton_ = Qt::NoButton;
+    e->accept();
+    if (e->button() != Qt::LeftButton) {
+        return;
+    }
+    const QPoint end = e->position().toPoint();
+    const int dx = end.x() - dragStart_.x();
+    const int dy = end.y() - dragStart_.y();
+    if (std::abs(dx) <= kMinimumDrag || std::abs(dy) <= kMinimumDrag) {
+        return;
+    }
+    if (dx > 0 && dy > 0) {
+        const QRectF r = QRectF(chart()->mapFromScene(mapToScene(dragStart_)),
+                                chart()->mapFromScene(mapToScene(end)))
+                             .intersected(chart()->plotArea());
+        if (!r.isEmpty()) {
+            manual_ = true;
+            chart()->zoomIn(r);
+        }
+    } else {
+        chart()->zoomReset();
+        manual_ = false;
+        FollowData();
+    }
+}
+
+}  // namespace tb

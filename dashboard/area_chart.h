@@ -1,0 +1,67 @@
+// A two-dimensional area chart: no legend, the bottom axis hidden, the left
+// axis from 0 to the data's maximum. With mouse zoom, a left drag of more than
+// 16 pixels across and down, going right and down, zooms to the rectangle, a
+// drag of that size any other way undoes the zoom, and a right drag scrolls.
+#pragma once
+
+#include <QChartView>
+#include <QColor>
+#include <QPoint>
+
+class QAreaSeries;
+class QLineSeries;
+class QValueAxis;
+
+namespace tb {
+
+struct ChartSettings {
+    QString title;
+    QString seriesName;
+    QColor seriesColor;
+    QColor background;
+    bool mouseZoom = false;
+    bool walls = false;
+    int labelSeparationPercent = 10;
+};
+
+class AreaChart : public QChartView {
+    Q_OBJECT
+  public:
+    AreaChart(QWidget* parent, const ChartSettings& settings);
+
+    void Clear();
+    // Each point's colour fills the area up to it.
+    void AddPoint(double x, double y, const QColor& color);
+    void SetBackground(const QColor& color);
+
+    QColor Background() const;
+    QAreaSeries* Series() const { return area_; }
+    QLineSeries* Points() const { return upper_; }
+    QValueAxis* LeftAxis() const { return axisY_; }
+    QValueAxis* BottomAxis() const { return axisX_; }
+    bool MouseZoom() const { return mouseZoom_; }
+    bool Zoomed() const { return manual_; }
+
+  protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+  private:
+    void FollowData();
+
+    QLineSeries* upper_;
+    QAreaSeries* area_;
+    QValueAxis* axisX_;
+    QValueAxis* axisY_;
+    bool mouseZoom_;
+    int labelSeparation_;
+    bool manual_ = false;  // zoomed or scrolled: the axes stop following the data
+    double minX_ = 0, maxX_ = 0, maxY_ = 0;
+    bool empty_ = true;
+    Qt::MouseButton dragButton_ = Qt::NoButton;
+    QPoint dragStart_;
+    QPoint dragLast_;
+};
+
+}  // namespace tb

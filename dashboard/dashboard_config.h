@@ -1,0 +1,23 @@
+// What a build hands the shared window: its layout table, its logic variant
+// and its program name, plus where the store and the server are found.
+#pragma once
+
+#include <string>
+
+#include "board.h"
+#include "clock.h"
+#include "layout.h"
+
+namespace tb {
+
+struct DashboardConfig {
+    LayoutTable layout = FourTripLayout();
+    BoardVariant variant = BoardVariant::FourTrip();
+    std::string programName = "tripboard";  // the error report's title
+    std::string storePath;                  // empty: DefaultStorePath()
+    std::string serverTitle = "Tarmolink";
+    std::string linkDirectory;  // empty: from the environment
+    Clock* clock = nullptr;     // null: the system clock
+};
+
+}  // namespace tb

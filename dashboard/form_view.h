@@ -1,0 +1,63 @@
+// The main window's widgets built from a layout table, and the display-field
+// model on them: the logic reaches every control by its name.
+#pragma once
+
+#include <QWidget>
+#include <map>
+#include <string>
+
+#include "display_fields.h"
+#include "layout.h"
+
+class QPushButton;
+
+namespace tb {
+
+class AreaChart;
+class Bar;
+class Bevel;
+class TextField;
+
+class FormView : public QWidget, public DisplayFields {
+    Q_OBJECT
+  public:
+    explicit FormView(LayoutTable layout, QWidget* parent = nullptr);
+
+    const LayoutTable& Layout() const { return layout_; }
+    QWidget* Control(std::string_view name) const;
+    TextField* Field(std::string_view name) const;
+    Bar* BarControl(std::string_view name) const;
+    AreaChart* Chart(std::string_view name) const;
+    QPushButton* Button(std::string_view name) const;
+
+    // DisplayFields: texts arrive as Windows-1251; a name the window does not
+    // have is ignored.
+    void SetText(std::string_view field, std::string_view text) override;
+    void SetBarPosition(std::string_view bar, std::int32_t position) override;
+    void SetBarColor(std::string_view bar, std::uint32_t color) override;
+    void SetVisible(std::string_view field, bool visible) override;
+    void ClearSeries(std::string_view series) override;
+    void AddSeriesPoint(std::string_view series, double x, double y, std::uint32_t color) override;
+    void SetChartColor(std::string_view chart, std::uint32_t color) override;
+    std::uint32_t WindowColor() override;
+    void MoveWindow(int left, int top) override;
+    void SetWindowSize(int width, int height) override;
+    // The link names the window by the process id.
+    std::uint32_t WindowHandle() override;
+
+  protected:
+    // Centred on the screen once, when first shown.
+    void showEvent(QShowEvent* e) override;
+
+  private:
+    void Build();
+    template <class T>
+    T* Find(std::string_view name) const;
+
+    LayoutTable layout_;
+    std::map<std::string, QWidget*, std::less<>> controls_;
+    std::map<std::string, AreaChart*, std::less<>> series_;
+    bool shown_ = false;
+};
+
+}  // namespace tb

@@ -1,0 +1,35 @@
+#include "run_dashboard.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include "fonts.h"
+#include "quit_on_signal.h"
+#include "unit1.h"
+#include "unit2.h"
+
+namespace tb {
+
+void PrepareApplication(QApplication& app, const std::string& programName) {
+    app.setApplicationName(QString::fromStdString(programName));
+    if (QStyle* fusion = QStyleFactory::create("Fusion")) {
+        QApplication::setStyle(fusion);
+        QApplication::setPalette(fusion->standardPalette());
+    }
+    InstallFontSubstitutes();
+}
+
+int RunDashboard(int argc, char** argv, const DashboardConfig& config) {
+    QApplication app(argc, argv);
+    PrepareApplication(app, config.programName);
+    QuitOnTerminationSignals();
+    TForm1 form1(config);
+    TForm2 form2(form1.Report(),
+                 [&form1](double litres) { form1.Logic().SetPendingRefuel(litres); });
+    form1.SetRefuelDialog(&form2);
+    form1.show();
+    return app.exec();
+}
+
+}  // namespace tb

@@ -1,0 +1,214 @@
+// The four-trip layout table held against the live window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QRawFont>
+#include <QTest>
+#include <QValueAxis>
+
+#include "area_chart.h"
+#include "bar.h"
+#include "fonts.h"
+#include "form_view.h"
+#include "layout.h"
+#include "text_field.h"
+
+namespace tb::test {
+namespace {
+
+QString Utf8(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+class FourTripWindow : public ::testing::Test {
+  protected:
+    FourTripWindow() : form(FourTripLayout()) {
+        form.show();
+        QApplication::processEvents();
+    }
+    FormView form;
+};
+
+TEST_F(FourTripWindow, EveryControlHasItsPlaceSizeFaceAndInitialContent) {
+    const LayoutTable& t = form.Layout();
+    ASSERT_EQ(t.controls.size(), 133u);
+    for (const ControlRow& r : t.controls) {
+        SCOPED_TRACE(r.name);
+        QWidget* w = form.Control(r.name);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->objectName(), Utf8(r.name));
+        EXPECT_EQ(w->isVisibleTo(&form), !r.hidden);
+        if (r.kind != ControlKind::Text) {
+            EXPECT_EQ(w->geometry(), QRect(r.left, r.top, r.width, r.height));
+        }
+        switch (r.kind) {
+            case ControlKind::Text: {
+                auto* f = form.Field(r.name);
+                ASSERT_NE(f, nullptr);
+                EXPECT_EQ(f->text(), Utf8(r.text));
+                const QString face = Utf8(r.face.empty() ? t.defaultFace : r.face);
+                EXPECT_EQ(f->font().family(), face);
+                EXPECT_EQ(f->font().pixelSize(),
+                          r.face.empty() ? t.defaultPixelHeight : r.pixelHeight);
+                EXPECT_EQ(f->font().strikeOut(), r.strikeOut);
+                // Sized to its text; a right-aligned field keeps its right edge.
+                const QFontMetrics fm(f->font());
+                EXPECT_EQ(f->width(), fm.horizontalAdvance(f->text()));
+                EXPECT_EQ(f->height(), fm.height());
+                EXPECT_EQ(f->y(), r.top);
+                if (r.align == Align::Right && r.width > 0) {
+                    EXPECT_EQ(f->x() + f->width(), r.left + r.width);
+                } else {
+                    EXPECT_EQ(f->x(), r.left);
+                }
+                break;
+            }
+            case ControlKind::Bar: {
+                auto* b = form.BarControl(r.name);
+                ASSERT_NE(b, nullptr);
+                EXPECT_EQ(b->minimum(), r.minimum);
+                EXPECT_EQ(b->maximum(), r.maximum);
+                EXPECT_EQ(b->value(), r.position);
+                EXPECT_EQ(b->orientation(),
+                          r.orientation == Orientation::Vertical ? Qt::Vertical : Qt::Horizontal);
+                break;
+            }
+            case ControlKind::Button:
+                ASSERT_NE(form.Button(r.name), nullptr);
+                EXPECT_EQ(form.Button(r.name)->text(), Utf8(r.text));
+                break;
+            case ControlKind::Chart: {
+                auto* c = form.Chart(r.name);
+                ASSERT_NE(c, nullptr);
+                EXPECT_EQ(c->chart()->title(), Utf8(r.text));
+                EXPECT_FALSE(c->chart()->legend()->isVisible());
+                EXPECT_FALSE(c->BottomAxis()->isVisible());
+                EXPECT_EQ(c->LeftAxis()->min(), 0);
+                EXPECT_EQ(c->Points()->count(), 0);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+// Generated rows checked at a few places worked out by hand from the panels' L.
+TEST_F(FourTripWindow, PanelRowsLandWhereTheirPanelPutsThem) {
+    struct Case {
+        const char* name;
+        int left, top, width, height;
+    } cases[] = {
+        {"Bevel11", 776, 8, 130, 217},  {"Label97", 836, 144, 60, 35},
+        {"Button8", 352, 184, 113, 33}, {"Button12", 784, 184, 115, 33},
+        {"Bevel8", 768, 248, 106, 129}, {"Label84", 824, 352, 40, 23},
+        {"Label63", 464, 312, 40, 23},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ControlRow* r = form.Layout().Find(c.name);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(QRect(r->left, r->top, r->width, r->height),
+                  QRect(c.left, c.top, c.width, c.height));
+    }
+    EXPECT_EQ(form.Field("Label99")->pos(), QPoint(776 + 32, 128));
+    EXPECT_EQ(form.Field("Label86")->pos(), QPoint(768 + 8, 336));
+}
+
+TEST_F(FourTripWindow, StartsWithOdHiddenAndStatusReadingLabel22) {
+    EXPECT_FALSE(form.Control("Label35")->isVisible());
+    EXPECT_EQ(form.Field("Label23")->text(), "Label22");
+    EXPECT_EQ(form.Field("Label35")->palette().color(QPalette::Inactive, QPalette::WindowText),
+              QColor(255, 0, 0));
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("тестовая программка"));
+    EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(form.size(), QSize(1024, 600));
+    EXPECT_EQ(form.palette().color(QPalette::Window), form.palette().color(QPalette::Button));
+}
+
+TEST_F(FourTripWindow, TabGoesThroughTheButtonsInTheirOrderFromClose) {
+    const auto& order = form.Layout().tabOrder;
+    ASSERT_EQ(order.size(), 12u);
+    form.activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), form.Button("Button7"));
+    for (std::size_t i = 1; i <= order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), Utf8(order[i % order.size()])) << i;
+    }
+}
+
+TEST_F(FourTripWindow, CentredOnceWhenFirstShownThenMovedByTheLogic) {
+    const QRect screen = form.screen()->geometry();
+    EXPECT_EQ(form.pos(), QPoint(std::max(0, (screen.width() - 1024) / 2),
+                                 std::max(0, (screen.height() - 600) / 2)));
+    form.MoveWindow(0, 0);
+    form.hide();
+    form.show();
+    EXPECT_EQ(form.pos(), QPoint(0, 0));
+}
+
+TEST_F(FourTripWindow, ScreenshotShowsRidgesAndBoxesAsOutlines) {
+    QDir().mkpath(TRIPBOARD_ARTIFACTS_DIR);
+    const QImage shot = form.grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(1024, 600));
+    EXPECT_TRUE(shot.save(QString(TRIPBOARD_ARTIFACTS_DIR) + "/tripboard.png"));
+    const QPalette& pal = form.palette();
+    const QRgb light = pal.color(QPalette::Light).rgb();
+    const QRgb dark = pal.color(QPalette::Dark).rgb();
+    const QRgb face = pal.color(QPalette::Window).rgb();
+    // Bevel9 at (784, 448), 89 × 97: a raised box.
+    EXPECT_EQ(shot.pixel(784 + 40, 448), light);
+    EXPECT_EQ(shot.pixel(784, 448 + 40), light);
+    EXPECT_EQ(shot.pixel(784 + 40, 448 + 96), dark);
+    EXPECT_EQ(shot.pixel(784 + 88, 448 + 40), dark);
+    EXPECT_EQ(shot.pixel(784 + 10, 448 + 90), face);
+    // Bevel2 at (184, 8), 145 × 97: a ridge, dark then light one pixel in.
+    EXPECT_EQ(shot.pixel(184 + 70, 8), dark);
+    EXPECT_EQ(shot.pixel(184 + 70, 9), light);
+    EXPECT_EQ(shot.pixel(184 + 143, 8 + 60), dark);
+    EXPECT_EQ(shot.pixel(184 + 144, 8 + 60), light);
+    EXPECT_EQ(shot.pixel(184 + 130, 8 + 90), face);
+}
+
+// The segment face has no Cyrillic and only some letters: every text an LED
+// field can show must be drawn by the face that stands in for it.
+TEST(Fonts, LedFaceDrawsEveryTextAnLedFieldCanShow) {
+    const QFont led = FaceFont(kLedFace, 30);
+    const QRawFont raw = QRawFont::fromFont(led);
+    ASSERT_TRUE(raw.isValid());
+    EXPECT_TRUE(InstalledSubstitutes(kLedFace).contains(QFontInfo(led).family()))
+        << QFontInfo(led).family().toStdString();
+    for (QChar c : QStringLiteral("0123456789.-*E od NPLDRS 4/D")) {
+        EXPECT_TRUE(raw.supportsCharacter(c)) << char(c.unicode());
+    }
+}
+
+TEST(Fonts, CaptionAndNarrowFacesDrawCyrillic) {
+    for (const char* face : {kSansFace, kNarrowFace}) {
+        SCOPED_TRACE(face);
+        const QFont f = FaceFont(face, 20);
+        EXPECT_TRUE(InstalledSubstitutes(face).contains(QFontInfo(f).family()));
+        const QRawFont raw = QRawFont::fromFont(f);
+        for (QChar c : QStringLiteral("АБВДЖЗИКЛПРСЮЯабвдлмпрся")) {
+            EXPECT_TRUE(raw.supportsCharacter(c)) << int(c.unicode());
+        }
+    }
+}
+
+TEST(Fonts, AMissingFaceFallsBackToAnInstalledOne) {
+    EXPECT_TRUE(InstalledSubstitutes("No Such Face").isEmpty());
+    const QFont f = FaceFont("No Such Face", 11);
+    EXPECT_FALSE(QFontInfo(f).family().isEmpty());
+    EXPECT_TRUE(QRawFont::fromFont(f).isValid());
+}
+
+}  // namespace
+}  // namespace tb::test

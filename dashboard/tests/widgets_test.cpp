@@ -1,0 +1,164 @@
+// The display-field model on the live widgets.
+#include <gtest/gtest.h>
+
+#include <QAreaSeries>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QTest>
+#include <QValueAxis>
+
+#include "area_chart.h"
+#include "bar.h"
+#include "colors.h"
+#include "cp1251.h"
+#include "form_view.h"
+#include "layout.h"
+#include "text_field.h"
+
+namespace tb::test {
+namespace {
+
+class Display : public ::testing::Test {
+  protected:
+    Display() : form(FourTripLayout()) { form.show(); }
+    FormView form;
+};
+
+TEST_F(Display, LongerTextGrowsLeftInRightAlignedFieldsAndRightInOthers) {
+    TextField* right = form.Field("Label89");  // right edge 872
+    form.SetText("Label89", "123456789.5");
+    EXPECT_EQ(right->x() + right->width(), 872);
+    EXPECT_EQ(right->width(), QFontMetrics(right->font()).horizontalAdvance("123456789.5"));
+    form.SetText("Label89", "1");
+    EXPECT_EQ(right->x() + right->width(), 872);
+
+    TextField* left = form.Field("Label20");
+    form.SetText("Label20", "a much longer trouble-code line");
+    EXPECT_EQ(left->x(), 904);
+    EXPECT_GT(left->width(), 38);
+}
+
+TEST_F(Display, TextsArriveInWindows1251) {
+    form.SetText("Label23", Utf8ToCp1251("Есть коннект"));
+    EXPECT_EQ(form.Field("Label23")->text(), QString::fromUtf8("Есть коннект"));
+    EXPECT_EQ(form.Field("Label23")->x() + form.Field("Label23")->width(), 1006);
+}
+
+TEST_F(Display, BarsClampToTheirRange) {
+    struct Case {
+        const char* bar;
+        int position, shown;
+    } cases[] = {
+        {"ProgressBar1", 200, 120}, {"ProgressBar1", -100, -40},  {"ProgressBar1", 55, 55},
+        {"ProgressBar4", 161, 160}, {"ProgressBar5", 9000, 7000}, {"ProgressBar3", -1, 0},
+    };
+    for (const Case& c : cases) {
+        form.SetBarPosition(c.bar, c.position);
+        EXPECT_EQ(form.BarControl(c.bar)->value(), c.shown) << c.bar << " " << c.position;
+    }
+}
+
+TEST_F(Display, BarColourShowsInActiveAndInactiveWindows) {
+    form.SetBarColor("ProgressBar1", kBlue);
+    form.SetBarColor("ProgressBar2", kRed);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        EXPECT_EQ(form.BarControl("ProgressBar1")->palette().color(group, QPalette::Highlight),
+                  QColor(0, 0, 255));
+        EXPECT_EQ(form.BarControl("ProgressBar2")->palette().color(group, QPalette::Highlight),
+                  QColor(255, 0, 0));
+    }
+    // The colour is what the bar draws with: the filled part is blue.
+    form.SetBarPosition("ProgressBar1", 120);
+    const QImage img = form.BarControl("ProgressBar1")->grab().toImage();
+    EXPECT_EQ(QColor(img.pixel(img.width() / 2, img.height() / 2)).blue(), 255);
+}
+
+TEST_F(Display, Label35ShowsAndHides) {
+    form.SetVisible("Label35", true);
+    EXPECT_TRUE(form.Control("Label35")->isVisible());
+    form.SetVisible("Label35", false);
+    EXPECT_FALSE(form.Control("Label35")->isVisible());
+}
+
+TEST_F(Display, SeriesRebuiltWithTheLeftAxisFollowingTheData) {
+    AreaChart* chart = form.Chart("Chart1");
+    form.ClearSeries("Series1");
+    for (int i = 1; i <= 20; ++i) {
+        form.AddSeriesPoint("Series1", 3 * i, i == 7 ? 12.5 : 2.0, kBlue);
+    }
+    EXPECT_EQ(chart->Points()->count(), 20);
+    EXPECT_EQ(chart->Points()->at(19), QPointF(60, 2.0));
+    EXPECT_EQ(chart->LeftAxis()->min(), 0);
+    EXPECT_EQ(chart->LeftAxis()->max(), 12.5);
+    EXPECT_EQ(chart->Series()->color(), QColor(0, 0, 255));
+    form.ClearSeries("Series1");
+    form.AddSeriesPoint("Series1", 3, 4.0, kBlue);
+    EXPECT_EQ(chart->Points()->count(), 1);
+    EXPECT_EQ(chart->LeftAxis()->max(), 4.0);
+    // The other chart is untouched.
+    EXPECT_EQ(form.Chart("Chart2")->Points()->count(), 0);
+}
+
+TEST_F(Display, Chart1BackgroundIsItsOwnUntilTheLogicSetsTheWindowColour) {
+    EXPECT_EQ(ToBgr(form.Chart("Chart1")->Background()), 0x00D8E9ECu);
+    EXPECT_EQ(form.Chart("Chart2")->Background(), form.palette().color(QPalette::Window));
+    form.SetChartColor("Chart1", form.WindowColor());
+    EXPECT_EQ(form.Chart("Chart1")->Background(), form.palette().color(QPalette::Window));
+}
+
+void Drag(AreaChart* chart, Qt::MouseButton button, QPoint from, QPoint to) {
+    QWidget* vp = chart->viewport();
+    QTest::mousePress(vp, button, {}, from);
+    QTest::mouseMove(vp, (from + to) / 2);
+    QTest::mouseMove(vp, to);
+    QTest::mouseRelease(vp, button, {}, to);
+}
+
+TEST_F(Display, Chart2ZoomsOnARightDownDragAndUndoesOnAnyOtherOfThatSize) {
+    AreaChart* chart = form.Chart("Chart2");
+    for (int i = 1; i <= 20; ++i) {
+        form.AddSeriesPoint("Series2", 3 * i, i, kBlue);
+    }
+    ASSERT_EQ(chart->LeftAxis()->max(), 20);
+    const QPointF c = chart->chart()->plotArea().center();
+    const QPoint centre = chart->mapFromScene(chart->chart()->mapToScene(c));
+
+    Drag(chart, Qt::LeftButton, centre, centre + QPoint(16, 60));
+    EXPECT_FALSE(chart->Zoomed()) << "16 pixels across is not enough";
+
+    Drag(chart, Qt::LeftButton, centre - QPoint(30, 30), centre + QPoint(30, 30));
+    EXPECT_TRUE(chart->Zoomed());
+    EXPECT_LT(chart->LeftAxis()->max(), 20);
+    EXPECT_GT(chart->LeftAxis()->min(), 0);
+
+    Drag(chart, Qt::LeftButton, centre + QPoint(30, 30), centre - QPoint(30, 30));
+    EXPECT_FALSE(chart->Zoomed());
+    EXPECT_EQ(chart->LeftAxis()->min(), 0);
+    EXPECT_EQ(chart->LeftAxis()->max(), 20);
+
+    Drag(chart, Qt::RightButton, centre, centre + QPoint(0, 20));
+    EXPECT_TRUE(chart->Zoomed());
+    EXPECT_GT(chart->LeftAxis()->min(), 0);
+}
+
+TEST_F(Display, Chart1IgnoresTheMouse) {
+    AreaChart* chart = form.Chart("Chart1");
+    form.AddSeriesPoint("Series1", 3, 5, kBlue);
+    form.AddSeriesPoint("Series1", 60, 10, kBlue);
+    const QPoint centre = chart->viewport()->rect().center();
+    Drag(chart, Qt::LeftButton, centre - QPoint(30, 30), centre + QPoint(30, 30));
+    Drag(chart, Qt::RightButton, centre, centre + QPoint(0, 20));
+    EXPECT_FALSE(chart->Zoomed());
+    EXPECT_EQ(chart->LeftAxis()->min(), 0);
+    EXPECT_EQ(chart->LeftAxis()->max(), 10);
+}
+
+TEST_F(Display, NamesTheWindowDoesNotHaveAreIgnored) {
+    form.SetText("Label999", "x");
+    form.SetBarPosition("ProgressBar9", 1);
+    form.AddSeriesPoint("Series9", 1, 1, kBlue);
+    form.SetVisible("Label999", true);
+}
+
+}  // namespace
+}  // namespace tb::test

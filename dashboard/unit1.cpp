@@ -1,0 +1,105 @@
+#include "unit1.h"
+
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <array>
+#include <utility>
+
+#include "unit2.h"
+
+namespace tb {
+
+namespace {
+
+std::unique_ptr<Clock> OwnClock(const DashboardConfig& c) {
+    return c.clock ? nullptr : std::make_unique<SystemClock>();
+}
+
+struct ButtonBinding {
+    const char* name;
+    void (Board::*click)();
+};
+
+constexpr std::array<ButtonBinding, 10> kBoardButtons = {{
+    {"Button1", &Board::Button1Click},
+    {"Button2", &Board::Button2Click},
+    {"Button3", &Board::Button3Click},
+    {"Button4", &Board::Button4Click},
+    {"Button5", &Board::Button5Click},
+    {"Button6", &Board::Button6Click},
+    {"Button8", &Board::Button8Click},
+    {"Button9", &Board::Button9Click},
+    {"Button11", &Board::Button11Click},
+    {"Button12", &Board::Button12Click},
+}};
+
+}  // namespace
+
+TForm1::TForm1(const DashboardConfig& config, QWidget* parent)
+    : FormView(config.layout, parent),
+      ownClock_(OwnClock(config)),
+      clock_(config.clock ? *config.clock : *ownClock_),
+      client_(config.serverTitle, config.linkDirectory),
+      store_(config.storePath.empty() ? DefaultStorePath() : config.storePath),
+      report_(QString::fromStdString(config.programName)),
+      board_(BoardEnv{*this, client_, clock_, store_, report_}, config.variant) {
+    setObjectName("Form1");
+    client_.SetRecordHandler(
+        [this](std::uint32_t tag, const std::uint8_t* data, std::size_t count) {
+            return board_.HandleRecord(tag, data, count);
+        });
+    client_.SetConnectionObserver([this](int fd) { WatchConnection(fd); });
+    BindButtons();
+    timer1_.setInterval(1000);
+    connect(&timer1_, &QTimer::timeout, this, [this] { board_.Timer1Timer(); });
+    board_.FormCreate();
+    timer1_.start();
+}
+
+TForm1::~TForm1() {
+    timer1_.stop();
+    client_.SetConnectionObserver({});
+    client_.SetRecordHandler({});
+    delete notifier_;
+}
+
+void TForm1::BindButtons() {
+    for (const ButtonBinding& b : kBoardButtons) {
+        if (QPushButton* button = Button(b.name)) {
+            connect(button, &QPushButton::clicked, this,
+                    [this, click = b.click] { (board_.*click)(); });
+        }
+    }
+    if (QPushButton* close = Button("Button7")) {
+        connect(close, &QPushButton::clicked, this, &TForm1::Button7Click);
+    }
+    if (QPushButton* refuel = Button("Button10")) {
+        connect(refuel, &QPushButton::clicked, this, &TForm1::Button10Click);
+    }
+}
+
+void TForm1::Button7Click() {
+    close();
+}
+
+void TForm1::Button10Click() {
+    if (form2_) {
+        form2_->exec();
+    }
+}
+
+// The notifier for a closed connection may be the one whose signal is being
+// delivered right now, so it is disabled at once and deleted later.
+void TForm1::WatchConnection(int fd) {
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
+    }
+    if (fd >= 0) {
+        notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, [this] { client_.OnReadable(); });
+    }
+}
+
+}  // namespace tb

@@ -1,0 +1,53 @@
+// Form1, the main window: the widgets of its layout table bound to the
+// window's logic (the Board), the one-second Timer1, the server link watched
+// from the event loop, the buttons and the standard error report.
+#pragma once
+
+#include <QTimer>
+#include <memory>
+
+#include "board.h"
+#include "copydata_client.h"
+#include "dashboard_config.h"
+#include "form_view.h"
+#include "message_box_report.h"
+#include "trip_store.h"
+
+class QSocketNotifier;
+
+namespace tb {
+
+class TForm2;
+
+class TForm1 : public FormView {
+    Q_OBJECT
+  public:
+    // Runs FormCreate before the window is first shown.
+    explicit TForm1(const DashboardConfig& config, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    Board& Logic() { return board_; }
+    ErrorReport& Report() { return report_; }
+    CopyDataClient& Link() { return client_; }
+    QTimer& Timer1() { return timer1_; }
+    void SetRefuelDialog(TForm2* form2) { form2_ = form2; }
+
+    void Button7Click();   // "Закрыть"
+    void Button10Click();  // "Заправка"
+
+  private:
+    void WatchConnection(int fd);
+    void BindButtons();
+
+    std::unique_ptr<Clock> ownClock_;
+    Clock& clock_;
+    CopyDataClient client_;
+    TripStore store_;
+    MessageBoxReport report_;
+    Board board_;
+    QTimer timer1_;
+    QSocketNotifier* notifier_ = nullptr;
+    TForm2* form2_ = nullptr;
+};
+
+}  // namespace tb

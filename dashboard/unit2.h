@@ -1,0 +1,43 @@
+// Form2, the refuel dialog: "Готово" takes the entered litres, "Полный бак"
+// the tank's capacity, closing by the frame changes nothing. Created once and
+// kept hidden between openings, so the entry keeps its last text.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace tb {
+
+class ErrorReport;
+class MaskEdit;
+
+inline constexpr double kTankCapacity = 36;
+
+class TForm2 : public QDialog {
+    Q_OBJECT
+  public:
+    // setPendingRefuel: where the dialog's result goes (the main window's
+    // PendingRefuel); report: the standard error report.
+    TForm2(ErrorReport& report, std::function<void(double)> setPendingRefuel,
+           QWidget* parent = nullptr);
+
+    void Button1Click();  // "Готово"
+    void Button2Click();  // "Полный бак"
+
+    QLabel* Label1;
+    MaskEdit* MaskEdit1;
+    QPushButton* Button1;
+    QPushButton* Button2;
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+
+  private:
+    ErrorReport& report_;
+    std::function<void(double)> setPendingRefuel_;
+};
+
+}  // namespace tb
