@@ -1,0 +1,260 @@
+// End to end over real processes: the ELM327 emulator on a pseudo-terminal,
+// tarmolink-obd on it, and a dashboard (the real tripboard, or the link's own
+// client) on the other side.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "commands.h"
+#include "copydata_client.h"
+#include "cp1251.h"
+#include "elm_emulator.h"
+#include "parameter_record.h"
+#include "temp_dir.h"
+
+namespace tb::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A child process with its own environment; ended with SIGTERM when it goes.
+class Child {
+  public:
+    Child(std::vector<std::string> argv, std::map<std::string, std::string> env,
+          const std::string& log) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            for (const auto& [k, v] : env)
+                ::setenv(k.c_str(), v.c_str(), 1);
+            std::freopen(log.c_str(), "w", stderr);
+            std::freopen(log.c_str(), "a", stdout);
+            std::vector<char*> args;
+            for (auto& a : argv)
+                args.push_back(a.data());
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+    }
+    ~Child() { Stop(); }
+    bool Running() {
+        if (pid_ <= 0)
+            return false;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == 0)
+            return true;
+        exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        pid_ = -1;
+        return false;
+    }
+    // Waits up to `limit` for the exit; its status, or -1 still running.
+    int Wait(std::chrono::milliseconds limit) {
+        for (auto end = std::chrono::steady_clock::now() + limit;
+             std::chrono::steady_clock::now() < end;) {
+            if (!Running())
+                return exit_;
+            std::this_thread::sleep_for(20ms);
+        }
+        return Running() ? -1 : exit_;
+    }
+    int Stop() {
+        if (!Running())
+            return exit_;
+        ::kill(pid_, SIGTERM);
+        if (Wait(5s) < 0) {
+            ::kill(pid_, SIGKILL);
+            Wait(5s);
+        }
+        return exit_;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int exit_ = -1;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// One value of the store, "" when it is not there.
+std::string StoreValue(const std::string& ini, const std::string& section, const std::string& key) {
+    std::istringstream in(ini);
+    std::string line, current;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > 1 && line.front() == '[') {
+            current = line.substr(1, line.find(']') - 1);
+        } else if (current == section && line.rfind(key + "=", 0) == 0) {
+            return line.substr(key.size() + 1);
+        }
+    }
+    return {};
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    for (auto end = std::chrono::steady_clock::now() + limit;
+         std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(20ms))
+        if (done())
+            return true;
+    return done();
+}
+
+// The emulator, the bridge on it and private XDG folders for the dashboard.
+struct Drive {
+    explicit Drive(EmulatorConfig config)
+        : runtime(dir.file("runtime")),
+          data(dir.file("data")),
+          emulator(std::move(config), dir.file("ttyOBD")) {
+        ::mkdir(runtime.c_str(), 0700);
+        ::mkdir(data.c_str(), 0700);
+        bridge.emplace(std::vector<std::string>{TARMOLINK_OBD, "--device", emulator.DevicePath()},
+                       Env(), dir.file("bridge.log"));
+        const std::string socket = runtime + "/copydata/Tarmolink";
+        struct stat st {};
+        EXPECT_TRUE(WaitFor([&] { return ::stat(socket.c_str(), &st) == 0; }, 5s))
+            << ReadFile(dir.file("bridge.log"));
+    }
+    std::map<std::string, std::string> Env() const {
+        return {{"XDG_RUNTIME_DIR", runtime},
+                {"XDG_DATA_HOME", data},
+                {"QT_QPA_PLATFORM", "offscreen"}};
+    }
+    void StartDashboard() {
+        dashboard.emplace(std::vector<std::string>{TRIPBOARD_PROGRAM}, Env(),
+                          dir.file("dashboard.log"));
+    }
+    std::string Store() const { return ReadFile(data + "/tripboard/rashod.ini"); }
+    double StoredDistance() const {
+        const std::string text = StoreValue(Store(), "TripTotal", "Trip");
+        return text.empty() ? 0 : std::stod(text);
+    }
+    void RunUntil(double seconds) {
+        while (emulator.Elapsed() < seconds)
+            std::this_thread::sleep_for(50ms);
+    }
+    std::string Logs() const {
+        return "bridge:\n" + ReadFile(dir.file("bridge.log")) + "dashboard:\n" +
+               ReadFile(dir.file("dashboard.log")) + "store:\n" + Store();
+    }
+
+    TempDir dir;
+    std::string runtime, data;
+    ElmEmulator emulator;
+    std::optional<Child> bridge, dashboard;
+};
+
+// Standing, then up to 90 km/h, a cruise, down again and idling.
+VehicleScript TownAndBack(double cruise) {
+    return {{{2, 0, 0}, {3, 0, 90}, {cruise, 90, 90}, {3, 90, 0}, {3, 0, 0}, {60, 0, 0, false}}};
+}
+
+TEST(ObdEndToEnd, DashboardStoreHoldsTheDistanceDrivenFromTheScriptedSpeeds) {
+    EmulatorConfig config;
+    config.script = TownAndBack(6);
+    Drive drive(config);
+    drive.StartDashboard();
+    const double end = config.script.Duration() - 60;
+    drive.RunUntil(end + 0.5);
+    ASSERT_TRUE(drive.dashboard->Running()) << drive.Logs();
+    const double km = config.script.DistanceKm(0, end);  // 0.225 km
+    // Whole km/h sampled a few times a second: within 3 %.
+    EXPECT_NEAR(drive.StoredDistance(), km, 0.03 * km) << drive.Logs();
+    EXPECT_GT(std::stod("0" + StoreValue(drive.Store(), "TripTotal", "EngineTime")), 0)
+        << drive.Logs();
+    EXPECT_EQ(drive.dashboard->Stop(), 0);
+    EXPECT_EQ(drive.bridge->Stop(), 0);
+}
+
+TEST(ObdEndToEnd, AdapterPulledMidDriveLeavesDashboardRunningAndCountersWithoutJump) {
+    EmulatorConfig config;
+    config.script = TownAndBack(14);
+    Drive drive(config);
+    drive.StartDashboard();
+    drive.RunUntil(7);
+    drive.emulator.Unplug();
+    const double pulled = drive.emulator.Elapsed();
+    drive.RunUntil(9);
+    const std::size_t before = drive.emulator.Commands().size();
+    drive.emulator.Plug();
+    // The bridge comes back by itself within its reopening period.
+    ASSERT_TRUE(WaitFor([&] { return drive.emulator.Commands().size() > before + 6; }, 6s))
+        << drive.Logs();
+    const double back = drive.emulator.Elapsed();
+    ASSERT_LT(back, 19) << "reopened after the cruise";
+    const double end = config.script.Duration() - 60;
+    drive.RunUntil(end + 0.5);
+    ASSERT_TRUE(drive.dashboard->Running()) << drive.Logs();
+    // What was driven while the adapter was away is not counted, and nothing
+    // jumps to make up for it.
+    const double km = config.script.DistanceKm(0, end) - config.script.DistanceKm(pulled, back);
+    EXPECT_NEAR(drive.StoredDistance(), km, 0.03 * km) << drive.Logs();
+    EXPECT_EQ(drive.dashboard->Stop(), 0);
+}
+
+// The dashboard side through the link's own client: what is subscribed, and
+// only that, comes with its descriptor; the trouble code follows the
+// selection; CmdUnload ends the bridge.
+TEST(ObdEndToEnd, SubscribedRecordsOnlyAndCommandsHonoured) {
+    EmulatorConfig config;
+    config.script = {{{60, 50, 50}}};
+    config.troubleCodes = {0x0301, 0x4123};
+    Drive drive(config);
+
+    CopyDataClient client("Tarmolink", drive.runtime + "/copydata");
+    std::map<std::uint32_t, ParameterRecord> last;
+    std::set<std::uint32_t> ids;
+    client.SetRecordHandler([&](std::uint32_t tag, const std::uint8_t* data, std::size_t count) {
+        last[tag] = DecodeParameterRecord(tag, data, count);
+        ids.insert(tag);
+        return 1;
+    });
+    client.SendServerCommand(CmdRegister, int(::getpid()));
+    for (int id : {1, 90, 89, 134})
+        client.SendServerCommand(CmdSubscribe, id);
+    auto pump = [&](std::chrono::milliseconds period) {
+        for (auto end = std::chrono::steady_clock::now() + period;
+             std::chrono::steady_clock::now() < end;) {
+            client.OnReadable();
+            std::this_thread::sleep_for(5ms);
+        }
+    };
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            pump(50ms);
+            return last.count(90) && last.count(134);
+        },
+        10s))
+        << drive.Logs();
+    EXPECT_EQ(ids, (std::set<std::uint32_t>{1, 89, 90, 134}));
+    EXPECT_EQ(last[1].value, "50");
+    EXPECT_EQ(last[89].value, "2");
+    EXPECT_EQ(last[90].value, "0301 02");
+    EXPECT_EQ(Cp1251ToUtf8(last[134].descriptor), "Пробег,км");
+
+    client.SendServerCommand(CmdSelectTroubleCode, 1);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            pump(50ms);
+            return last[90].value == "4123 02";
+        },
+        5s));
+    client.SendServerCommand(CmdUnload, 0);
+    EXPECT_EQ(drive.bridge->Wait(5s), 0) << drive.Logs();
+}
+
+}  // namespace
+}  // namespace tb::test
