@@ -1,2 +1,139 @@
+// One full trip update cycle (open, every read, every write, durable commit)
+// against its floor: one durable atomic replace of the same bytes (write a
+// temporary file, fsync, rename, fsync the folder), measured in the same run.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "fake_clock.h"
+#include "temp_dir.h"
+
+namespace {
+
+class QuietDisplay : public tb::DisplayFields {
+  public:
+    void SetText(std::string_view, std::string_view) override {}
+    void SetBarPosition(std::string_view, std::int32_t) override {}
+    void SetBarColor(std::string_view, std::uint32_t) override {}
+    void SetVisible(std::string_view, bool) override {}
+    void ClearSeries(std::string_view) override {}
+    void AddSeriesPoint(std::string_view, double, double, std::uint32_t) override {}
+    void SetChartColor(std::string_view, std::uint32_t) override {}
+    std::uint32_t WindowColor() override { return 0; }
+    void MoveWindow(int, int) override {}
+    void SetWindowSize(int, int) override {}
+    std::uint32_t WindowHandle() override { return 1; }
+};
+
+class QuietLink : public tb::ServerLink {
+  public:
+    void SendServerCommand(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                           std::int32_t) override {}
+};
+
+class QuietReport : public tb::ErrorReport {
+  public:
+    void Show(std::string_view message) override { throw std::runtime_error(std::string(message)); }
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Check(bool ok, const char* what) {
+    if (!ok) {
+        throw std::runtime_error(what);
+    }
+}
+
+// The least a durable atomic replace of the file can cost.
+void ReplaceDurably(const std::string& folder, const std::string& path, const std::string& bytes) {
+    const std::string temp = path + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    Check(fd >= 0, "open");
+    Check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write");
+    Check(::fsync(fd) == 0, "fsync");
+    ::close(fd);
+    Check(::rename(temp.c_str(), path.c_str()) == 0, "rename");
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Check(dir >= 0, "open folder");
+    Check(::fsync(dir) == 0, "fsync folder");
+    ::close(dir);
+}
+
+struct CycleRig {
+    tb::test::TempDir dir;
+    std::string path = dir.file("rashod.ini");
+    std::string floorPath = dir.file("floor.ini");
+    tb::TripStore store{path};
+    QuietDisplay display;
+    QuietLink link;
+    tb::test::FakeClock clock;
+    QuietReport report;
+    tb::BoardEnv env{display, link, clock, store, report};
+    tb::BoardState state;
+
+    CycleRig() {
+        state.live.EngineRpm = 800;
+        state.live.FuelRateText = "7.2";
+        state.live.ShortTermText = "8.5";
+        state.live.DistanceReading = 12345.6;
+        state.live.TickInterval = 1000;
+        Cycle();  // the store now holds every counter and both stamps
+    }
+    // A cycle in which every counter grows, so every key is written.
+    void Cycle() {
+        state.live.DistanceReading += 0.01;
+        state.live.EngineTimeReading += 1;
+        tb::UpdateTrips(state, env);
+    }
+};
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Cycles and floor replaces alternate, so both see the same disk at the same
+// moment; fsync dominates both and its cost drifts with the machine's load.
+void BM_CycleAgainstDurableReplace(benchmark::State& s) {
+    CycleRig rig;
+    std::vector<double> cycle, floor;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : s) {
+        const auto t0 = Clock::now();
+        rig.Cycle();
+        const auto t1 = Clock::now();
+        s.PauseTiming();
+        const std::string bytes = ReadAll(rig.path);
+        s.ResumeTiming();
+        const auto t2 = Clock::now();
+        ReplaceDurably(rig.dir.path(), rig.floorPath, bytes);
+        const auto t3 = Clock::now();
+        cycle.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        floor.push_back(std::chrono::duration<double, std::micro>(t3 - t2).count());
+    }
+    const double c = Median(cycle), f = Median(floor);
+    s.counters["cycle_us"] = c;
+    s.counters["floor_us"] = f;
+    s.counters["ratio"] = f > 0 ? c / f : 0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_CycleAgainstDurableReplace)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
 BENCHMARK_MAIN();
