@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "options.h"
+
+namespace tb::obd {
+namespace {
+
+std::optional<Options> Parse(std::vector<const char*> args, std::string* error) {
+    args.insert(args.begin(), "tarmolink-obd");
+    return ParseOptions(int(args.size()), args.data(), error);
+}
+
+TEST(Options, ValuesAreCheckedBeforeAnyPortIsOpened) {
+    struct Case {
+        std::vector<const char*> args;
+        bool ok;
+    };
+    const Case cases[] = {
+        {{"--device", "/dev/rfcomm0"}, true},
+        {{"--device", "/dev/ttyUSB0", "--baud", "115200", "--fuel", "diesel", "--displacement",
+          "1.9"},
+         true},
+        {{}, false},                  // no device
+        {{"--baud", "9600"}, false},  // still no device
+        {{"--device", "/dev/ttyUSB0", "--baud", "12345"}, false},
+        {{"--device", "/dev/ttyUSB0", "--baud", "96OO"}, false},
+        {{"--device", "/dev/ttyUSB0", "--fuel", "lpg"}, false},
+        {{"--device", "/dev/ttyUSB0", "--displacement", "0"}, false},
+        {{"--device", "/dev/ttyUSB0", "--displacement", "nan"}, false},
+        {{"--device", "/dev/ttyUSB0", "--displacement", "1.6l"}, false},
+        {{"--device"}, false},
+        {{"--device", "/dev/ttyUSB0", "--speed", "2"}, false},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto options = Parse(c.args, &error);
+        EXPECT_EQ(bool(options), c.ok) << (c.args.empty() ? "" : c.args.back()) << " " << error;
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+    std::string error;
+    const auto options = Parse(
+        {"--device", "/dev/ttyUSB0", "--baud", "9600", "--fuel", "diesel", "--displacement", "2.2"},
+        &error);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->poller.device, "/dev/ttyUSB0");
+    EXPECT_EQ(options->poller.baud, 9600);
+    EXPECT_EQ(options->poller.fuel, FuelKind::kDiesel);
+    EXPECT_DOUBLE_EQ(options->poller.displacementLitres, 2.2);
+    EXPECT_EQ(Parse({"--device", "/dev/ttyUSB0"}, &error)->poller.baud, 38400);
+}
+
+TEST(Options, HelpNamesEveryOptionAndTheMappingDocument) {
+    std::string error;
+    const auto options = Parse({"--help"}, &error);
+    ASSERT_TRUE(options);
+    EXPECT_TRUE(options->help);
+    const std::string usage = UsageText();
+    for (const char* word :
+         {"--device", "--baud", "--fuel", "--displacement", "--help", "docs/obd.md"})
+        EXPECT_NE(usage.find(word), std::string::npos) << word;
+}
+
+}  // namespace
+}  // namespace tb::obd
