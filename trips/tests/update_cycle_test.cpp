@@ -269,5 +269,54 @@ TEST_F(UpdateCycleTest, RefusedCommitKeepsTheRefuelForTheNextCycle) {
     EXPECT_EQ(report.messages.size(), 1u);
 }
 
+// Runs a hook when the cycle shows a given field, that is, in the middle of
+// the cycle, after its first writes.
+class HookDisplay : public RecordingDisplay {
+  public:
+    void SetText(std::string_view field, std::string_view text) override {
+        RecordingDisplay::SetText(field, text);
+        if (field == hookField && hook) {
+            hook();
+        }
+    }
+    std::string hookField;
+    std::function<void()> hook;
+};
+
+TEST_F(UpdateCycleTest, RefuelStaysPendingWhenOnlyTheFinalCommitFails) {
+    writeStoreToday("[TripTank]\r\nFuelLevel=20\r\n");
+    const std::string before = storeText();
+    const std::string folder = std::filesystem::path(path).parent_path();
+    HookDisplay hooked;
+    Board cycling{BoardEnv{hooked, link, clock, store, report}};
+    const auto send = [&](std::uint32_t id, const std::string& value) {
+        const auto data = EncodeParameterRecord(value, "x,y");
+        cycling.HandleRecord(id, data.data(), data.size());
+    };
+    send(11, "800");
+    send(86, "0");
+    send(131, "0");
+    cycling.SetPendingRefuel(10);
+    hooked.hookField = "Label26";
+    hooked.hook = [&] { chmod(folder.c_str(), 0555); };
+    {
+        NoWriteOverride guard;
+        send(87, "1");
+        chmod(folder.c_str(), 0755);
+    }
+    EXPECT_EQ(report.shown(), std::vector<std::string>{"Unable to write to " + path + "."});
+    EXPECT_EQ(cycling.state.PendingRefuel, 10);
+    EXPECT_EQ(storeText(), before);
+
+    hooked.hook = nullptr;
+    clock.advance(1000);
+    send(87, "1");
+    clock.advance(1000);
+    send(87, "2");
+    EXPECT_EQ(stored("TripTank", "FuelLevel"), 30);
+    EXPECT_EQ(cycling.state.PendingRefuel, 0);
+    EXPECT_EQ(report.messages.size(), 1u);
+}
+
 }  // namespace
 }  // namespace tb::test
