@@ -2,7 +2,6 @@
 // engine-time reading, with the store opened and released once.
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -187,10 +186,7 @@ void ShowCounters(DisplayFields& display, const CounterTable& table, const Cycle
     // the field keeps what it showed.
     const auto& tank = table[CanonicalIndex("TripTank")];
     if (tank.trip != 0 && tank.fuel != 0) {
-        const double range = level / tank.fuel * tank.trip;
-        if (std::isfinite(range)) {
-            display.SetText(kRangeField, IntText(Round(range)));
-        }
+        display.SetText(kRangeField, IntText(Round(level / tank.fuel * tank.trip)));
     }
 }
 
