@@ -1,6 +1,94 @@
 #!/usr/bin/env bash
-# The main job. Until the dashboard lands it checks that the link builds and says what is to come.
+# The main job: the simulated telemetry server with its built-in drive and the
+# dashboard against it. With a display it runs until the dashboard is closed;
+# without one it runs both under a virtual X server for a short drive, writes
+# a screenshot to artifacts/run-screenshot.png and stops.
+#   scripts/run.sh [builddir]
+# Headless tuning: RUN_SECONDS (default 20) and RUN_SPEED (default 3; the
+# dashboard counts fuel in thousandths of a litre per engine second of wall
+# time, so above about 3x it counts almost none).
 set -euo pipefail
-build=${1:-build}
-echo "tripboard: the link and the value texts are built in $build."
-echo "The dashboard and the simulated server are still to come."
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+sim="$build/sim/tarmolink-sim"
+dashboard="$build/programs/tripboard"
+grab="$build/sim/tripboard-screenshot"
+for program in "$sim" "$dashboard" "$grab"; do
+  if [[ ! -x "$program" ]]; then
+    echo "run: $program is missing; build first (make build)" >&2
+    exit 1
+  fi
+done
+
+pids=()
+private=""
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if [[ -n "$private" ]]; then rm -rf "$private"; fi
+}
+trap cleanup EXIT
+
+# A private runtime folder (and data folder) only where the user has none.
+if [[ -z "${XDG_RUNTIME_DIR:-}" || ! -d "${XDG_RUNTIME_DIR:-}" ]]; then
+  private=$(mktemp -d "${TMPDIR:-/tmp}/tripboard-run-XXXXXX")
+  chmod 700 "$private"
+  export XDG_RUNTIME_DIR="$private/runtime"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+fi
+if [[ -z "${XDG_DATA_HOME:-}" && ( -z "${HOME:-}" || ! -w "${HOME:-/nonexistent}" ) ]]; then
+  [[ -n "$private" ]] || { private=$(mktemp -d "${TMPDIR:-/tmp}/tripboard-run-XXXXXX"); chmod 700 "$private"; }
+  export XDG_DATA_HOME="$private/data"
+  mkdir -m 700 "$XDG_DATA_HOME"
+fi
+
+start_sim() {
+  "$sim" "$@" &
+  pids+=($!)
+  # The simulator publishes its window at once; a second one refuses to start.
+  sleep 0.3
+  if ! kill -0 "${pids[-1]}" 2>/dev/null; then
+    echo "run: the simulator did not start" >&2
+    exit 1
+  fi
+}
+
+if [[ "${2:-}" == "--headless" ]]; then
+  # Inside xvfb-run.
+  seconds=${RUN_SECONDS:-20}
+  shot="$root/artifacts/run-screenshot.png"
+  mkdir -p "$root/artifacts"
+  start_sim --speed "${RUN_SPEED:-3}" --quiet
+  QT_QPA_PLATFORM=xcb "$dashboard" &
+  dash=$!
+  pids+=($dash)
+  sleep "$seconds"
+  if ! kill -0 "$dash" 2>/dev/null; then
+    echo "run: the dashboard ended early" >&2
+    exit 1
+  fi
+  QT_QPA_PLATFORM=xcb "$grab" "$shot"
+  kill -TERM "$dash"
+  wait "$dash" || true
+  echo "run: screenshot of the dashboard after ${seconds} s of the drive: $shot"
+  exit 0
+fi
+
+if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
+  start_sim
+  echo "run: dashboard running against tarmolink-sim; close it (\"Закрыть\") to end."
+  "$dashboard" || true
+  exit 0
+fi
+
+if ! command -v xvfb-run >/dev/null; then
+  echo "run: no display and no xvfb-run (package xvfb); run scripts/setup.sh" >&2
+  exit 1
+fi
+trap - EXIT
+status=0
+xvfb-run -a -s "-screen 0 1024x600x24" "$0" "$build" --headless || status=$?
+cleanup
+exit $status
