@@ -9,7 +9,6 @@
 
 #include "board.h"
 #include "commands.h"
-#include "failure.h"
 #include "number_text.h"
 #include "trip_counters.h"
 
@@ -128,7 +127,7 @@ void ApplyRefuel(TripStore::Session& store, double pending, double& level) {
 
 void RollOverDay(TripStore::Session& store, const CivilDate& today) {
     const auto stamp = ParseDayStamp(store.ReadString("TripDay", kKeyDate, kDefaultDayStamp));
-    if (!stamp || !(*stamp == today)) {
+    if (!stamp || *stamp != today) {
         store.EraseSection("TripDay");
         store.WriteString("TripDay", kKeyDate, DayStamp(today));
     }
@@ -252,7 +251,7 @@ void UpdateTrips(BoardState& state, BoardEnv& env) {
         end = RunStoreSteps(state, env, store, refuelApplied);
         released = true;
         store.Release();
-    } catch (const Failure&) {
+    } catch (...) {
         // What was done before the failure is committed; a refuel counts as
         // applied only once its commit has succeeded, so a refused commit
         // leaves it for the next cycle.
@@ -262,7 +261,7 @@ void UpdateTrips(BoardState& state, BoardEnv& env) {
                 if (refuelApplied) {
                     state.PendingRefuel = 0;
                 }
-            } catch (const Failure&) {
+            } catch (...) {
                 // The failure in flight is the one reported.
             }
         }
