@@ -1,0 +1,27 @@
+// The frame every build's trip update cycle runs in, so both builds make the
+// same store decisions: open the store once, show the tank level, apply a
+// pending refuel, stop early while the engine is stopped (CmdSave after the
+// release), roll the day and month over, run the build's own steps, release,
+// then advance the histories.
+#pragma once
+
+#include "board.h"
+#include "trip_store.h"
+
+namespace tb {
+
+// A build's own part of the cycle: read its accumulators, form the
+// increments, show and write them. level is the tank level after any refuel.
+using CycleSteps = void (*)(BoardState& state, BoardEnv& env, TripStore::Session& store,
+                            double level);
+
+// A refuel counts as applied only once its commit has succeeded; a failure
+// commits what was done before it and is rethrown.
+void RunTripCycle(BoardState& state, BoardEnv& env, CycleSteps steps);
+
+// Label34: the km the fuel in the tank lasts at the consumption since the
+// last refuel, from the stored tank counters. Without fuel since the refuel
+// the range has no value yet and the field keeps what it showed.
+void ShowRange(DisplayFields& display, double level, double tankTrip, double tankFuel);
+
+}  // namespace tb
