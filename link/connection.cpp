@@ -98,16 +98,16 @@ Connection::Pending* Connection::FindPending(std::uint32_t seq) {
     return nullptr;
 }
 
-void Connection::HandleSend(Frame& frame) {
+void Connection::HandleSend(Frame& frame, std::exception_ptr& failure) {
     std::int32_t result = 0;
-    std::exception_ptr failure;
     if (handler_) {
         // A copy: the handler may replace itself.
         auto handler = handler_;
         try {
             result = handler(frame.tag, frame.data.data(), frame.data.size());
         } catch (...) {
-            failure = std::current_exception();
+            if (!failure)
+                failure = std::current_exception();
         }
     }
     if (fd_ >= 0) {
@@ -116,12 +116,9 @@ void Connection::HandleSend(Frame& frame) {
         if (!WriteAll(out_.data(), out_.size()))
             Close();
     }
-    // The peer has its answer (0); the failure goes on to the caller.
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
-bool Connection::HandleBuffered() {
+bool Connection::HandleBuffered(std::exception_ptr& failure) {
     Frame frame;
     while (fd_ >= 0) {
         const auto status = decoder_.Next(frame);
@@ -145,7 +142,7 @@ bool Connection::HandleBuffered() {
             }
             continue;
         }
-        HandleSend(frame);
+        HandleSend(frame, failure);
     }
     return false;
 }
@@ -164,8 +161,8 @@ Connection::SendOutcome Connection::Send(std::uint32_t tag, const std::uint8_t* 
     }
     pending_.push_back({seq, false, false, 0});
 
-    // Leaves the entry behind, marked abandoned, when a nested handler's
-    // failure unwinds this call before the reply came: the reply is still due.
+    // Leaves the entry behind, marked abandoned, when this call unwinds
+    // before the reply came: the reply is still due and is then dropped.
     struct Guard {
         Connection& c;
         std::uint32_t seq;
@@ -185,36 +182,33 @@ Connection::SendOutcome Connection::Send(std::uint32_t tag, const std::uint8_t* 
         }
     } guard{*this, seq};
 
-    auto take = [&]() -> const Pending* {
-        for (auto& p : pending_)
-            if (p.seq == seq && p.answered)
-                return &p;
-        return nullptr;
-    };
+    // A handler's failure does not end the wait: the reply is still awaited,
+    // then the failure goes on to the caller.
+    std::exception_ptr failure;
+    SendOutcome outcome{Status::Closed, 0};
     for (;;) {
-        HandleBuffered();
-        if (const Pending* p = take()) {
-            const std::int32_t result = p->result;
-            pending_.erase(pending_.begin() + (p - pending_.data()));
-            guard.done = true;
-            return {Status::Answered, result};
+        // Everything whole in the buffer, also what came behind our reply:
+        // no readiness is signalled for bytes already read.
+        HandleBuffered(failure);
+        const auto p = std::find_if(pending_.begin(), pending_.end(),
+                                    [&](const Pending& q) { return q.seq == seq && q.answered; });
+        if (p != pending_.end()) {
+            outcome = {Status::Answered, p->result};
+            pending_.erase(p);
+            break;
         }
         if (fd_ < 0 || !ReadSome(true)) {
-            HandleBuffered();
-            if (const Pending* p = take()) {
-                const std::int32_t result = p->result;
-                pending_.erase(pending_.begin() + (p - pending_.data()));
-                guard.done = true;
-                return {Status::Answered, result};
-            }
             Close();
             pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
                                           [&](const Pending& q) { return q.seq == seq; }),
                            pending_.end());
-            guard.done = true;
-            return {Status::Closed, 0};
+            break;
         }
     }
+    guard.done = true;
+    if (failure)
+        std::rethrow_exception(failure);
+    return outcome;
 }
 
 void Connection::Drain() {
@@ -228,9 +222,12 @@ void Connection::Drain() {
         if (decoder_.Buffered() == before)
             break;
     }
-    HandleBuffered();
+    std::exception_ptr failure;
+    HandleBuffered(failure);
     if (!alive)
         Close();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 }  // namespace tb

@@ -5,13 +5,15 @@
 // taken out of the buffer before they are handled, so Drain and Send may be
 // entered again from inside a handler (a nested modal loop). A protocol error,
 // the peer's close or a failed write closes the connection. A handler that
-// throws has its send answered 0, and the exception goes on to the caller.
+// throws has its send answered 0; the exception goes on to the caller once
+// the call has done its work (a Send has its reply).
 //
 // Keep a std::shared_ptr to the connection across Send and Drain: a handler
 // may drop its owner's reference while the call is still on the stack.
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -70,8 +72,8 @@ class Connection {
     // of file or on an error (the connection is then closed).
     bool ReadSome(bool blocking);
     // Handles every whole frame in the buffer; false after a protocol error.
-    bool HandleBuffered();
-    void HandleSend(Frame& frame);
+    bool HandleBuffered(std::exception_ptr& failure);
+    void HandleSend(Frame& frame, std::exception_ptr& failure);
     Pending* FindPending(std::uint32_t seq);
 
     int fd_;

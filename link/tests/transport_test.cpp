@@ -5,13 +5,16 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands.h"
@@ -293,11 +296,85 @@ TEST(CopyDataLink, HandlerFailureIsAnsweredZeroAndPassedOn) {
     d.onRecord = [](const ParameterRecord&) -> std::int32_t { throw std::runtime_error("bad"); };
     EXPECT_THROW(d.client.SendServerCommand(CmdSave, 0), std::runtime_error);
     EXPECT_EQ(server.NestedReplies(), (std::vector<std::optional<std::int32_t>>{0}));
-    // The command's own reply was still due; the connection stays usable.
+    // The command still had its reply; the connection stays in step.
     d.onRecord = nullptr;
     d.client.SendServerCommand(CmdSubscribe, 1);
     EXPECT_EQ(server.Commands().back(), (ReceivedCommand{CmdSubscribe, 1}));
     EXPECT_NE(d.client.Fd(), -1);
+}
+
+// A bare peer on a socket of the link directory, scripted by the test.
+class RawPeer {
+  public:
+    explicit RawPeer(const std::string& path) {
+        listen_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, path.c_str());
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listen_, 1) != 0)
+            throw std::runtime_error("raw peer cannot listen");
+    }
+    ~RawPeer() {
+        Join();
+        ::close(listen_);
+    }
+    void Join() {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    template <class Script>
+    void Run(Script script) {
+        thread_ = std::thread([this, script] {
+            const int fd = ::accept(listen_, nullptr, nullptr);
+            script(fd);
+            ::close(fd);
+        });
+    }
+    static std::vector<std::uint8_t> Read(int fd, std::size_t n) {
+        std::vector<std::uint8_t> b(n);
+        std::size_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::read(fd, b.data() + got, n - got);
+            if (r <= 0)
+                break;
+            got += static_cast<std::size_t>(r);
+        }
+        b.resize(got);
+        return b;
+    }
+
+  private:
+    int listen_;
+    std::thread thread_;
+};
+
+TEST(CopyDataLink, RecordArrivingRightBehindReplyIsNotStrandedInTheBuffer) {
+    TempDir dir;
+    RawPeer peer(dir.file("Tarmolink"));
+    std::vector<std::uint8_t> answer;
+    peer.Run([&](int fd) {
+        const auto command = RawPeer::Read(fd, kSendHeaderSize + kCommandRecordSize);
+        if (command.size() < 8)
+            return;
+        const std::uint32_t seq =
+            command[4] | command[5] << 8 | command[6] << 16 | command[7] << 24;
+        // The reply and a record in one write: they reach the dashboard together.
+        std::vector<std::uint8_t> out;
+        AppendReplyFrame(out, seq, 1);
+        const auto record = EncodeParameterRecord("42", "");
+        AppendSendFrame(out, 1, 87, record.data(), record.size());
+        if (::write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size()))
+            return;
+        answer = RawPeer::Read(fd, kReplyFrameSize);
+    });
+    Dashboard d(dir.path());
+    d.client.SendServerCommand(CmdSave, 0);
+    // No readiness would ever be signalled for a record already read into the
+    // client's buffer, so it must have been handled by now.
+    EXPECT_EQ(d.seen, (std::vector<Seen>{{87, "42", ""}}));
+    peer.Join();
+    EXPECT_EQ(answer, (std::vector<std::uint8_t>{2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}));
 }
 
 TEST(LinkDirectory, WindowIsFoundByTitleIgnoringAsciiCaseInByteOrder) {
@@ -324,6 +401,38 @@ TEST(LinkDirectory, CyrillicTitleIsFoundByItsBytes) {
     Dashboard other(dir.path(), "\xF2\xE0\xF0\xEC\xEE");  // only ASCII ignores case
     other.client.SendServerCommand(CmdSave, 0);
     EXPECT_EQ(server.Commands().size(), 1u);
+}
+
+TEST(LinkDirectory, ListenerRunningAsAnotherUserIsNotTheWindow) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to run a listener as another user";
+    TempDir dir;
+    // The socket file is the user's, but the process listening on it is not.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, dir.file("Tarmolink").c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        char c = (::setuid(65534) == 0 && ::listen(fd, 4) == 0) ? 'y' : 'n';
+        if (::write(ready[1], &c, 1) == 1)
+            ::pause();
+        ::_exit(0);
+    }
+    ::close(fd);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    Dashboard d(dir.path());
+    d.client.SendServerCommand(CmdRegister, 1);
+    EXPECT_EQ(d.client.Fd(), -1);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 TEST(LinkDirectory, DirectoryOpenToOthersIsRefusedWithMessage) {
