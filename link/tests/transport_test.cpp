@@ -418,8 +418,18 @@ TEST(LinkDirectory, ListenerRunningAsAnotherUserIsNotTheWindow) {
     const pid_t child = ::fork();
     if (child == 0) {
         char c = (::setuid(65534) == 0 && ::listen(fd, 4) == 0) ? 'y' : 'n';
-        if (::write(ready[1], &c, 1) == 1)
-            ::pause();
+        if (::write(ready[1], &c, 1) != 1)
+            ::_exit(1);
+        // Answers a command, should one ever get through.
+        const int conn = ::accept(fd, nullptr, nullptr);
+        const auto command = RawPeer::Read(conn, kSendHeaderSize + kCommandRecordSize);
+        if (command.size() == kSendHeaderSize + kCommandRecordSize) {
+            std::vector<std::uint8_t> reply;
+            AppendReplyFrame(reply, command[4], 1);
+            if (::write(conn, reply.data(), reply.size()) < 0)
+                ::_exit(1);
+        }
+        ::pause();
         ::_exit(0);
     }
     ::close(fd);
