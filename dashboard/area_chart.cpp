@@ -6,6 +6,7 @@
 #include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
@@ -82,17 +83,15 @@ AreaChart::AreaChart(QWidget* parent, const ChartSettings& s)
 }
 
 void AreaChart::Clear() {
-    upper_->clear();
+    points_.clear();
     empty_ = true;
     minX_ = maxX_ = maxY_ = 0;
-    FollowData();
+    Schedule();
 }
 
 void AreaChart::AddPoint(double x, double y, const QColor& color) {
-    upper_->append(x, y);
-    if (area_->color() != color) {
-        area_->setColor(color);
-    }
+    points_.append(QPointF(x, y));
+    pointColor_ = color;
     if (empty_) {
         minX_ = maxX_ = x;
         maxY_ = y;
@@ -101,6 +100,25 @@ void AreaChart::AddPoint(double x, double y, const QColor& color) {
         minX_ = std::min(minX_, x);
         maxX_ = std::max(maxX_, x);
         maxY_ = std::max(maxY_, y);
+    }
+    Schedule();
+}
+
+void AreaChart::Schedule() {
+    if (!pending_) {
+        pending_ = true;
+        QTimer::singleShot(0, this, &AreaChart::Flush);
+    }
+}
+
+void AreaChart::Flush() {
+    if (!pending_) {
+        return;
+    }
+    pending_ = false;
+    upper_->replace(points_);
+    if (pointColor_.isValid() && area_->color() != pointColor_) {
+        area_->setColor(pointColor_);
     }
     FollowData();
 }
@@ -137,6 +155,7 @@ void AreaChart::mousePressEvent(QMouseEvent* e) {
         e->ignore();
         return;
     }
+    Flush();
     dragButton_ = e->button();
     dragStart_ = dragLast_ = e->position().toPoint();
     e->accept();

@@ -29,16 +29,32 @@ class AreaChart : public QChartView {
   public:
     AreaChart(QWidget* parent, const ChartSettings& settings);
 
+    // Points are collected and handed to the chart once the logic's step is
+    // over, so a rebuild of twenty points lays the chart out once.
     void Clear();
     // Each point's colour fills the area up to it.
     void AddPoint(double x, double y, const QColor& color);
+    void Flush();
     void SetBackground(const QColor& color);
 
     QColor Background() const;
-    QAreaSeries* Series() const { return area_; }
-    QLineSeries* Points() const { return upper_; }
-    QValueAxis* LeftAxis() const { return axisY_; }
-    QValueAxis* BottomAxis() const { return axisX_; }
+    // Readers see every point added so far.
+    QAreaSeries* Series() {
+        Flush();
+        return area_;
+    }
+    QLineSeries* Points() {
+        Flush();
+        return upper_;
+    }
+    QValueAxis* LeftAxis() {
+        Flush();
+        return axisY_;
+    }
+    QValueAxis* BottomAxis() {
+        Flush();
+        return axisX_;
+    }
     bool MouseZoom() const { return mouseZoom_; }
     bool Zoomed() const { return manual_; }
 
@@ -48,6 +64,7 @@ class AreaChart : public QChartView {
     void mouseReleaseEvent(QMouseEvent* e) override;
 
   private:
+    void Schedule();
     void FollowData();
 
     QLineSeries* upper_;
@@ -57,6 +74,9 @@ class AreaChart : public QChartView {
     bool mouseZoom_;
     int labelSeparation_;
     bool manual_ = false;  // zoomed or scrolled: the axes stop following the data
+    QList<QPointF> points_;
+    QColor pointColor_;
+    bool pending_ = false;
     double minX_ = 0, maxX_ = 0, maxY_ = 0;
     bool empty_ = true;
     Qt::MouseButton dragButton_ = Qt::NoButton;

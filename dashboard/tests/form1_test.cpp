@@ -8,17 +8,22 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QLineSeries>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QValueAxis>
 #include <atomic>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "area_chart.h"
+#include "bar.h"
 #include "commands.h"
 #include "cp1251.h"
 #include "frame.h"
@@ -174,6 +179,34 @@ TEST_F(Form1WithServer, RefuelDialogIsModalAndRecordsStillArrive) {
     EXPECT_EQ(pending, 36);
     EXPECT_EQ(form.Logic().state.PendingRefuel, 36);
     EXPECT_FALSE(form2.isVisible());
+}
+
+TEST_F(Form1WithServer, ATripCycleRedrawsBothChartsAndGivesChart1TheWindowColour) {
+    form.show();
+    const OutRecord records[] = {
+        {11, "800", ""},        {86, "2.5", ""}, {131, "8.0", "Short,l/100km"},
+        {134, "120", "Odo,km"}, {88, "133", ""}, {2, "95", ""},
+        {81, "60", ""},         {82, "40", ""},  {1, "57", ""},
+        {84, "3.5", "Fuel,l"},  {87, "1", ""},   {87, "2", ""},
+    };
+    for (const OutRecord& r : records) {
+        EXPECT_EQ(server.SendRecord(r.id, r.value, r.descriptor), 1) << r.id;
+    }
+    AreaChart* rate = form.Chart("Chart2");
+    AreaChart* consumption = form.Chart("Chart1");
+    ASSERT_EQ(rate->Points()->count(), 20);
+    ASSERT_EQ(consumption->Points()->count(), 20);
+    EXPECT_EQ(rate->Points()->at(19), QPointF(60, 2.5));
+    EXPECT_EQ(consumption->Points()->at(19), QPointF(60, 8.0));
+    EXPECT_EQ(rate->LeftAxis()->max(), 2.5);
+    EXPECT_EQ(consumption->Background(), form.palette().color(QPalette::Window));
+    EXPECT_EQ(form.Field("Label50")->text(), "8.00");
+    EXPECT_TRUE(form.Control("Label35")->isVisible());
+    EXPECT_EQ(form.BarControl("ProgressBar1")->BarColor(), QColor(0, 0, 255));
+    EXPECT_EQ(form.BarControl("ProgressBar4")->value(), 57);
+
+    QDir().mkpath(TRIPBOARD_ARTIFACTS_DIR);
+    EXPECT_TRUE(form.grab().save(QString(TRIPBOARD_ARTIFACTS_DIR) + "/tripboard-live.png"));
 }
 
 // A server that writes its records without waiting for the answers, so a

@@ -1,0 +1,254 @@
+// Start-up to the first frame and peak memory of the dashboard window,
+// against an empty Qt Widgets window with one chart, each started as its own
+// process in the same run; and the cost of one record's display update.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QChartView>
+#include <QLabel>
+#include <QLineSeries>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display_fields.h"
+#include "parameter_record.h"
+#include "run_dashboard.h"
+#include "unit1.h"
+#include "unit2.h"
+
+extern char** environ;
+
+namespace {
+
+std::string PrivateLinkDirectory() {
+    static std::string dir = [] {
+        std::string pattern = "/tmp/tripboard-bench-XXXXXX";
+        return std::string(mkdtemp(pattern.data()) ? pattern.c_str() : "");
+    }();
+    return dir;
+}
+
+// Tells the parent (through fd) once the window's first frame is painted.
+class FirstFrame : public QObject {
+  public:
+    FirstFrame(QWidget* w, int fd) : fd_(fd) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && !done_) {
+            done_ = true;
+            QTimer::singleShot(0, [fd = fd_] {
+                [[maybe_unused]] auto n = ::write(fd, "f", 1);
+                QCoreApplication::quit();
+            });
+        }
+        return false;
+    }
+
+  private:
+    int fd_;
+    bool done_ = false;
+};
+
+int FloorChild(int argc, char** argv, int fd) {
+    QApplication app(argc, argv);
+    QWidget window;
+    window.resize(1024, 600);
+    auto* chart = new QChart();
+    chart->addSeries(new QLineSeries(chart));
+    auto* view = new QChartView(chart, &window);
+    view->setGeometry(0, 0, 218, 137);
+    FirstFrame first(&window, fd);
+    window.show();
+    return app.exec();
+}
+
+// The program's own start-up: the application, Form1 with FormCreate, Form2.
+int TripboardChild(int argc, char** argv, int fd) {
+    QApplication app(argc, argv);
+    tb::PrepareApplication(app, "tripboard");
+    tb::DashboardConfig config;
+    config.linkDirectory = PrivateLinkDirectory();
+    tb::TForm1 form1(config);
+    tb::TForm2 form2(form1.Report(), [&](double l) { form1.Logic().SetPendingRefuel(l); });
+    form1.SetRefuelDialog(&form2);
+    FirstFrame first(&form1, fd);
+    form1.show();
+    return app.exec();
+}
+
+struct StartUp {
+    double ms = 0;
+    long maxRssKb = 0;
+};
+
+StartUp Measure(const char* self, const char* mode) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return {};
+    }
+    std::string fd = std::to_string(fds[1]);
+    std::vector<char*> argv = {const_cast<char*>(self), const_cast<char*>(mode), fd.data(),
+                               nullptr};
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    if (posix_spawn(&pid, self, nullptr, nullptr, argv.data(), environ) != 0) {
+        return {};
+    }
+    ::close(fds[1]);
+    char c;
+    const bool framed = ::read(fds[0], &c, 1) == 1;
+    const auto t1 = std::chrono::steady_clock::now();
+    ::close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    if (!framed) {
+        return {};
+    }
+    return {std::chrono::duration<double, std::milli>(t1 - t0).count(), usage.ru_maxrss};
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void StartUpRatios(const char* self) {
+    std::vector<double> floorMs, ourMs, floorKb, ourKb;
+    for (int i = 0; i < 7; ++i) {
+        const StartUp f = Measure(self, "--floor-child");
+        const StartUp t = Measure(self, "--tripboard-child");
+        if (f.ms <= 0 || t.ms <= 0) {
+            std::cout << "start-up: a child did not show its first frame" << std::endl;
+            return;
+        }
+        floorMs.push_back(f.ms);
+        ourMs.push_back(t.ms);
+        floorKb.push_back(double(f.maxRssKb));
+        ourKb.push_back(double(t.maxRssKb));
+    }
+    const double fm = Median(floorMs), tm = Median(ourMs);
+    const double fk = Median(floorKb), tk = Median(ourKb);
+    std::cout << std::fixed << std::setprecision(1) << "start-up to first frame: tripboard " << tm
+              << " ms, empty window with a chart " << fm << " ms\n"
+              << "peak memory: tripboard " << tk / 1024 << " MiB, empty window with a chart "
+              << fk / 1024 << " MiB\n"
+              << std::setprecision(2) << "startup tripboard/floor = " << tm / fm
+              << " (target 1.5 or less)\n"
+              << "memory tripboard/floor = " << tk / fk << " (target 1.5 or less)" << std::endl;
+}
+
+// One parameter-84 record: three fields change (the diagnostic line, the
+// fuel used and its cost), through the logic into the widgets.
+void RecordDisplayUpdate(benchmark::State& state) {
+    tb::DashboardConfig config;
+    config.linkDirectory = PrivateLinkDirectory();
+    tb::TForm1 form(config);
+    form.show();
+    QApplication::processEvents();
+    const auto a = tb::EncodeParameterRecord("12.5", "Fuel,l");
+    const auto b = tb::EncodeParameterRecord("12.75", "Fuel,l");
+    bool flip = false;
+    for (auto _ : state) {
+        const auto& r = (flip = !flip) ? a : b;
+        benchmark::DoNotOptimize(form.Logic().HandleRecord(84, r.data(), r.size()));
+        QApplication::processEvents();
+    }
+}
+
+// The floor: three plain labels given new texts and repainted.
+void PlainLabelsUpdate(benchmark::State& state) {
+    QWidget window;
+    window.resize(1024, 600);
+    QLabel l1(&window), l2(&window), l3(&window);
+    l2.move(0, 40);
+    l3.move(0, 80);
+    window.show();
+    QApplication::processEvents();
+    bool flip = false;
+    for (auto _ : state) {
+        const QString v = (flip = !flip) ? QStringLiteral("12.5") : QStringLiteral("12.75");
+        l1.setText("Fuel " + v + " l");
+        l2.setText(v);
+        l3.setText(v + "0");
+        QApplication::processEvents();
+    }
+}
+
+// A trip cycle's chart part: both series rebuilt with twenty points.
+void ChartsRebuild(benchmark::State& state) {
+    tb::DashboardConfig config;
+    config.linkDirectory = PrivateLinkDirectory();
+    tb::TForm1 form(config);
+    form.show();
+    QApplication::processEvents();
+    double shift = 0;
+    for (auto _ : state) {
+        shift += 0.5;
+        for (const char* s : {"Series1", "Series2"}) {
+            form.ClearSeries(s);
+            for (int i = 1; i <= 20; ++i) {
+                form.AddSeriesPoint(s, 3 * i, (i * 7 + int(shift)) % 13, tb::kBlue);
+            }
+        }
+        QApplication::processEvents();
+    }
+}
+
+BENCHMARK(RecordDisplayUpdate)->UseRealTime();
+BENCHMARK(PlainLabelsUpdate)->UseRealTime();
+BENCHMARK(ChartsRebuild)->UseRealTime();
+
+class TimeReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs) {
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
+                time[r.run_name.function_name] = r.GetAdjustedRealTime();
+            }
+        }
+    }
+    std::map<std::string, double> time;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--floor-child") == 0) {
+        return FloorChild(argc, argv, std::atoi(argv[2]));
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--tripboard-child") == 0) {
+        return TripboardChild(argc, argv, std::atoi(argv[2]));
+    }
+    StartUpRatios(argv[0]);
+    benchmark::Initialize(&argc, argv);
+    QApplication app(argc, argv);
+    tb::PrepareApplication(app, "tripboard");
+    TimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double ours = reporter.time["RecordDisplayUpdate"];
+    const double plain = reporter.time["PlainLabelsUpdate"];
+    if (ours > 0 && plain > 0) {
+        std::cout << std::fixed << std::setprecision(2)
+                  << "record display tripboard/plain labels = " << ours / plain << std::endl;
+    }
+    benchmark::Shutdown();
+    ::rmdir(PrivateLinkDirectory().c_str());
+    return 0;
+}
