@@ -326,7 +326,7 @@ TEST(Form1ErrorReport, ARecordArrivingWhileTheReportIsOpenIsHandledAndAnsweredFi
             return;
         }
         watch.stop();
-        shown = box->text();
+        shown = box->windowTitle() + ": " + box->text();
         nested = peer.Send(80, "5");
         handledWhileOpen = PumpUntil([&] { return peer.Answers().size() == 1; }) &&
                            form.Field("Label1")->text() == "5";
@@ -335,7 +335,7 @@ TEST(Form1ErrorReport, ARecordArrivingWhileTheReportIsOpenIsHandledAndAnsweredFi
     watch.start(5);
     ASSERT_TRUE(PumpUntil([&] { return peer.Answers().size() == 2; }));
 
-    EXPECT_EQ(shown, "'abc' is not a valid integer value.");
+    EXPECT_EQ(shown, "tripboard: 'abc' is not a valid integer value.");
     EXPECT_TRUE(handledWhileOpen);
     const auto answers = peer.Answers();
     EXPECT_EQ(answers[0], (std::pair<std::uint32_t, std::int32_t>{nested, 1}));
