@@ -19,7 +19,7 @@ TextField::TextField(QWidget* parent, int left, int top, int width, bool rightAl
 }
 
 void TextField::SetFieldText(const QString& text) {
-    if (text == this->text() && right_ >= 0) {
+    if (fitted_ && text == this->text()) {
         return;
     }
     setText(text);
@@ -27,6 +27,7 @@ void TextField::SetFieldText(const QString& text) {
 }
 
 void TextField::Fit() {
+    fitted_ = true;
     const QFontMetrics fm(font());
     const int w = fm.horizontalAdvance(text());
     const int h = fm.height();

@@ -23,6 +23,7 @@ class TextField : public QLabel {
     int top_;
     int right_;
     bool rightAligned_;
+    bool fitted_ = false;
 };
 
 }  // namespace tb
