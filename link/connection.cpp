@@ -215,8 +215,10 @@ void Connection::Drain() {
     if (fd_ < 0)
         return;
     bool alive = true;
-    // Take in everything readable now, then handle it in order.
-    while (alive) {
+    // Take in what is readable now, then handle it in order. Enough for one
+    // whole frame is read at most: the rest waits in the socket (and keeps it
+    // readable), so a peer that floods cannot grow the buffer without bound.
+    while (alive && decoder_.Buffered() < kSendHeaderSize + kMaxFrameData) {
         const std::size_t before = decoder_.Buffered();
         alive = ReadSome(false);
         if (decoder_.Buffered() == before)

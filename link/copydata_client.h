@@ -14,12 +14,14 @@
 namespace tb {
 
 class CopyDataClient : public ServerLink {
-public:
+  public:
     // Answers one inbound send (tag, data, count) with its result.
     using RecordHandler =
         std::function<std::int32_t(std::uint32_t tag, const std::uint8_t* data, std::size_t count)>;
     // Told the connection's descriptor whenever it changes (-1 when closed),
-    // so an event loop can watch it.
+    // so an event loop can watch it. It may be told from inside OnReadable or
+    // SendServerCommand, so a watcher of the old descriptor is best released
+    // later (deleteLater), not destroyed there.
     using ConnectionObserver = std::function<void(int fd)>;
 
     // linkDirectory empty: the directory from the environment (XDG_RUNTIME_DIR
@@ -41,7 +43,7 @@ public:
     // or end of file.
     void OnReadable();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -84,7 +84,7 @@ bool PrepareLinkDirectory(const std::string& dir) {
         return false;
     }
     if (!S_ISDIR(st.st_mode)) {
-        ReportRefused(dir, "it is not a directory");
+        ReportRefused(dir, "it is not a directory (symbolic links are not followed)");
         return false;
     }
     if (st.st_uid != ::getuid()) {

@@ -377,6 +377,44 @@ TEST(CopyDataLink, RecordArrivingRightBehindReplyIsNotStrandedInTheBuffer) {
     EXPECT_EQ(answer, (std::vector<std::uint8_t>{2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}));
 }
 
+TEST(CopyDataLink, BurstOfSendsIsHandledCompletelyInOrder) {
+    TempDir dir;
+    RawPeer peer(dir.file("Tarmolink"));
+    constexpr int kSends = 3000;  // far more than one read takes in
+    std::vector<std::uint8_t> replies;
+    peer.Run([&](int fd) {
+        RawPeer::Read(fd, kSendHeaderSize + kCommandRecordSize);
+        std::vector<std::uint8_t> out;
+        AppendReplyFrame(out, 1, 1);
+        for (int i = 0; i < kSends; ++i) {
+            const auto record = EncodeParameterRecord(std::to_string(i), "");
+            AppendSendFrame(out, static_cast<std::uint32_t>(i + 1), 87, record.data(),
+                            record.size());
+        }
+        std::size_t put = 0;
+        while (put < out.size()) {
+            const ssize_t n = ::write(fd, out.data() + put, out.size() - put);
+            if (n <= 0)
+                return;
+            put += static_cast<std::size_t>(n);
+        }
+        replies = RawPeer::Read(fd, kSends * kReplyFrameSize);
+    });
+    Dashboard d(dir.path());
+    d.client.SendServerCommand(CmdRegister, 1);
+    for (int i = 0; i < 1000 && d.seen.size() < kSends; ++i) {
+        pollfd p{d.client.Fd(), POLLIN, 0};
+        ::poll(&p, 1, 10);
+        d.client.OnReadable();
+    }
+    peer.Join();
+    ASSERT_EQ(d.seen.size(), static_cast<std::size_t>(kSends));
+    for (int i = 0; i < kSends; ++i)
+        ASSERT_EQ(d.seen[i].value, std::to_string(i));
+    ASSERT_EQ(replies.size(), kSends * kReplyFrameSize);
+    EXPECT_EQ(replies[(kSends - 1) * kReplyFrameSize + 4], kSends % 256);
+}
+
 TEST(LinkDirectory, WindowIsFoundByTitleIgnoringAsciiCaseInByteOrder) {
     TempDir dir;
     // A regular file sorts first and is skipped; "TarmoLink" precedes "tarmolink".
