@@ -84,18 +84,23 @@ TEST(CopyDataLink, CommandWithNoServerIsSilentNoOp) {
 }
 
 TEST(CopyDataLink, CommandRecordIsSixteenBytesWithZeroTrailers) {
-    TempDir dir;
-    TestServer server(dir.path());
-    Dashboard d(dir.path());
-    d.client.SendServerCommand(CmdRegister, 4321);
-    d.client.SendServerCommand(CmdSubscribe, 87);
-    d.client.SendServerCommand(CmdSelectTroubleCode, -1, 2, 3, 4);
-    const std::vector<ReceivedCommand> expected = {
-        {CmdRegister, 4321, 0, 0, 0, 16},
-        {CmdSubscribe, 87, 0, 0, 0, 16},
-        {CmdSelectTroubleCode, -1, 2, 3, 4, 16},
-    };
-    EXPECT_EQ(server.Commands(), expected);
+    // The same through a server in a thread and in another process.
+    for (const auto mode : {TestServer::Mode::Thread, TestServer::Mode::Process}) {
+        TempDir dir;
+        TestServer server(dir.path(), {.mode = mode});
+        Dashboard d(dir.path());
+        d.client.SendServerCommand(CmdRegister, 4321);
+        d.client.SendServerCommand(CmdSubscribe, 87);
+        d.client.SendServerCommand(CmdSelectTroubleCode, -1, 2, 3, 4);
+        const std::vector<ReceivedCommand> expected = {
+            {CmdRegister, 4321, 0, 0, 0, 16},
+            {CmdSubscribe, 87, 0, 0, 0, 16},
+            {CmdSelectTroubleCode, -1, 2, 3, 4, 16},
+        };
+        EXPECT_EQ(server.Commands(), expected);
+        d.PumpInto(server);
+        EXPECT_EQ(server.SendRecord(87, "1"), 1);
+    }
 }
 
 TEST(CopyDataLink, LaterCommandsReuseTheConnection) {
