@@ -137,9 +137,9 @@ int RunSim(const SimOptions& o) {
         const auto readings = source->Current(server->SelectedCode());
         if (recorder)
             recorder->Write(source->TimeMs(), readings);
-        server->Publish(readings);
-        for (const auto& r : readings)
-            last[r.id] = r.value;
+        const std::size_t published = server->Publish(readings);
+        for (std::size_t i = 0; i < published; ++i)
+            last[readings[i].id] = readings[i].value;
         driveMs = source->TimeMs() - t0;
         if (o.exitAtEnd && source->AtEnd()) {
             say("the drive is over");

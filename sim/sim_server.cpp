@@ -121,10 +121,11 @@ std::int32_t SimServer::OnCommand(const CopyDataServer::ConnectionPtr& from, std
     }
 }
 
-void SimServer::Publish(const std::vector<Reading>& readings) {
+std::size_t SimServer::Publish(const std::vector<Reading>& readings) {
+    std::size_t done = 0;
     for (const auto& r : readings) {
         if (unload_)
-            return;
+            break;
         std::vector<CopyDataServer::ConnectionPtr> targets;
         for (const auto& k : clients_) {
             if (!k.registered || !k.ids.contains(r.id))
@@ -141,9 +142,11 @@ void SimServer::Publish(const std::vector<Reading>& readings) {
                        << Cp1251ToUtf8(r.value) << '\n';
             }
         }
+        ++done;
     }
     if (trace_.is_open())
         trace_.flush();
+    return done;
 }
 
 }  // namespace tb::sim

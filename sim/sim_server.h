@@ -35,7 +35,9 @@ class SimServer {
     // became readable.
     bool Poll(int timeoutMs, int extraFd = -1);
 
-    void Publish(const std::vector<Reading>& readings);
+    // Returns how many of the readings were gone through: all of them unless
+    // a CmdUnload came in meanwhile.
+    std::size_t Publish(const std::vector<Reading>& readings);
 
     bool EverRegistered() const { return everRegistered_; }
     std::uint64_t CommandsSeen() const { return commandsSeen_; }

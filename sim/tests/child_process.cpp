@@ -1,5 +1,7 @@
 #include "child_process.h"
 
+#include "link_directory.h"
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -87,6 +89,21 @@ bool WaitForFile(const std::string& path, int timeoutMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+bool WaitForServerWindow(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const std::string dir = DefaultLinkDirectory();
+    while (true) {
+        const int fd = ConnectToWindow(dir, "Tarmolink");
+        if (fd >= 0) {
+            close(fd);
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 std::string ReadFile(const std::string& path) {

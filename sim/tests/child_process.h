@@ -36,6 +36,10 @@ std::string DescribeStatus(int status);
 // Waits until path exists, up to timeoutMs.
 bool WaitForFile(const std::string& path, int timeoutMs);
 
+// Waits until the window "Tarmolink" of the link directory accepts a
+// connection (its socket file appears a moment before it listens).
+bool WaitForServerWindow(int timeoutMs);
+
 std::string ReadFile(const std::string& path);
 std::vector<std::string> ReadLines(const std::string& path);
 

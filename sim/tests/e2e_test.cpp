@@ -158,7 +158,7 @@ DriveResult Drive(const std::string& dir, std::vector<std::string> simArgs) {
                    {"--speed", kSpeed, "--exit-at-end", "--quiet", "--log", dir + "/log", "--trace",
                     run.trace, "--summary", dir + "/summary"});
     ChildProcess sim(TARMOLINK_SIM, simArgs);
-    EXPECT_TRUE(test::WaitForFile(DefaultLinkDirectory() + "/Tarmolink", 5000));
+    EXPECT_TRUE(test::WaitForServerWindow(5000));
     ChildProcess dashboard(TRIPBOARD_PROGRAM, {}, {"XDG_DATA_HOME=" + data});
     run.dashboardPid = dashboard.Pid();
 

@@ -67,7 +67,7 @@ std::string SocketPath() {
 
 std::unique_ptr<ChildProcess> StartSim(const std::vector<std::string>& args) {
     auto sim = std::make_unique<ChildProcess>(TARMOLINK_SIM, args);
-    EXPECT_TRUE(test::WaitForFile(SocketPath(), 5000));
+    EXPECT_TRUE(test::WaitForServerWindow(5000));
     return sim;
 }
 
@@ -87,20 +87,23 @@ TEST(SimServer, SendsOnlySubscribedIdsToTheRegisteredConnection) {
     dash.send(CmdRegister, 777);
     dash.send(CmdSubscribe, 134);
     dash.send(CmdSubscribe, 90);
-    ASSERT_TRUE(dash.pumpUntil([&] { return dash.values(134).size() >= 20; }));
+    ASSERT_TRUE(
+        dash.pumpUntil([&] { return dash.values(134).size() >= 20 && !dash.values(90).empty(); }));
     for (const auto& r : dash.records) {
         ASSERT_TRUE(r.id == 134 || r.id == 90) << r.id;
         EXPECT_EQ(Cp1251ToUtf8(r.descriptor), r.id == 134 ? "Пробег,км" : "Ошибка,код");
     }
     EXPECT_EQ(dash.values(90).back(), "0301 02");
 
+    // A moment already on its way still reports the old selection.
     dash.send(CmdSelectTroubleCode, 1);
-    dash.records.clear();
-    ASSERT_TRUE(dash.pumpUntil([&] { return !dash.values(90).empty(); }));
-    EXPECT_EQ(dash.values(90).back(), "0171 06");
-    const std::string lastDistance = dash.values(134).back();
+    ASSERT_TRUE(dash.pumpUntil([&] {
+        const auto codes = dash.values(90);
+        return !codes.empty() && codes.back() == "0171 06";
+    }));
 
     dash.send(CmdUnload, 0);
+    const std::string lastDistance = dash.values(134).back();
     ExpectCleanExit(*sim);
     EXPECT_EQ(
         test::ReadLines(log),
