@@ -127,30 +127,46 @@ void RawRoundTrip(benchmark::State& state) {
     Reap(server);
 }
 
-BENCHMARK(LinkRoundTrip)->MinTime(1.0)->UseRealTime();
-BENCHMARK(RawRoundTrip)->MinTime(1.0)->UseRealTime();
-
-// Keeps each benchmark's real time per round trip for the ratio.
+// Keeps each benchmark's best real time per round trip for the ratio: the
+// rounds alternate between the two, so a busy spell on the machine hits both.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                perTrip[r.run_name.function_name] = r.GetAdjustedRealTime();
+        for (const auto& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred)
+                continue;
+            const std::string name = r.run_name.function_name;
+            const std::string kind = name.substr(0, name.find('/'));
+            const double t = r.GetAdjustedRealTime();
+            const auto it = best.find(kind);
+            if (it == best.end() || t < it->second)
+                best[kind] = t;
+        }
     }
-    std::map<std::string, double> perTrip;
+    std::map<std::string, double> best;
 };
+
+constexpr int kRounds = 5;
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int round = 1; round <= kRounds; ++round) {
+        const std::string n = "/round:" + std::to_string(round);
+        benchmark::RegisterBenchmark(("LinkRoundTrip" + n).c_str(), LinkRoundTrip)
+            ->MinTime(0.3)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("RawRoundTrip" + n).c_str(), RawRoundTrip)
+            ->MinTime(0.3)
+            ->UseRealTime();
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto link = reporter.perTrip.find("LinkRoundTrip");
-    const auto raw = reporter.perTrip.find("RawRoundTrip");
-    if (link != reporter.perTrip.end() && raw != reporter.perTrip.end() && link->second > 0)
+    const auto link = reporter.best.find("LinkRoundTrip");
+    const auto raw = reporter.best.find("RawRoundTrip");
+    if (link != reporter.best.end() && raw != reporter.best.end() && link->second > 0)
         // Round trips per second, link over raw: time per raw trip over time per link trip.
         std::cout << "link/raw = " << std::fixed << std::setprecision(2)
                   << raw->second / link->second << " (target 0.70 or better)" << std::endl;

@@ -70,7 +70,9 @@ bool Connection::WriteAll(const std::uint8_t* bytes, std::size_t size) {
     return true;
 }
 
-bool Connection::ReadSome(bool blocking) {
+bool Connection::ReadSome(bool blocking, std::size_t* got) {
+    if (got)
+        *got = 0;
     while (fd_ >= 0) {
         if (peerClosed_)
             return false;
@@ -78,6 +80,8 @@ bool Connection::ReadSome(bool blocking) {
         const ssize_t n = ::recv(fd_, into, kReadChunk, blocking ? 0 : MSG_DONTWAIT);
         if (n > 0) {
             decoder_.Commit(static_cast<std::size_t>(n));
+            if (got)
+                *got = static_cast<std::size_t>(n);
             return true;
         }
         if (n < 0 && errno == EINTR)
@@ -219,9 +223,10 @@ void Connection::Drain() {
     // whole frame is read at most: the rest waits in the socket (and keeps it
     // readable), so a peer that floods cannot grow the buffer without bound.
     while (alive && decoder_.Buffered() < kSendHeaderSize + kMaxFrameData) {
-        const std::size_t before = decoder_.Buffered();
-        alive = ReadSome(false);
-        if (decoder_.Buffered() == before)
+        std::size_t got = 0;
+        alive = ReadSome(false, &got);
+        // A short read took all there was; asking again would only say so.
+        if (got < kReadChunk)
             break;
     }
     std::exception_ptr failure;

@@ -70,7 +70,7 @@ class Connection {
     bool WriteAll(const std::uint8_t* bytes, std::size_t size);
     // Reads what arrives; blocking waits for at least one byte. False at end
     // of file or on an error (the connection is then closed).
-    bool ReadSome(bool blocking);
+    bool ReadSome(bool blocking, std::size_t* got = nullptr);
     // Handles every whole frame in the buffer; false after a protocol error.
     bool HandleBuffered(std::exception_ptr& failure);
     void HandleSend(Frame& frame, std::exception_ptr& failure);
