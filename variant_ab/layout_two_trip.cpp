@@ -211,7 +211,9 @@ LayoutTable TwoTripLayout() {
     t.Find("Label28")->align = Align::Left;
     TripPanels(t);
     PeriodPanels(t);
-    // This build's Chart1 keeps the chart component's 3-D walls.
+    // This build's Chart1 keeps the chart component's walls on. In a
+    // two-dimensional chart they come down to the back wall's outline around
+    // the plot area, which is what the window draws for them.
     t.Find("Chart1")->walls = true;
     t.tabOrder = {"Button1", "Button2", "Button3", "Button4", "Button5",
                   "Button6", "Button7", "Button8", "Button9", "Button10"};

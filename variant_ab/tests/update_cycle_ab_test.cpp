@@ -125,6 +125,20 @@ TEST_F(TwoTripCycleTest, CycleWithoutChangesLeavesItsFieldsAndCounters) {
     EXPECT_EQ(display.text("Label51"), "8.33");
 }
 
+TEST_F(TwoTripCycleTest, RefuelInACycleWithoutFuelLeavesTheOldLevelShown) {
+    writeStoreToday("[TripTank]\r\nFuelLevel=20.25\r\nTrip=300\r\nFuel=24\r\n");
+    running();
+    tick();
+    board.SetPendingRefuel(10);
+    tick(1000);  // rate 0, counter unchanged: no fuel in this cycle
+    EXPECT_EQ(stored("TripTank", "FuelLevel"), "30.25");
+    EXPECT_EQ(stored("TripTank", "Trip"), "<missing>");
+    EXPECT_EQ(display.text("Label89"), "20.25");
+    EXPECT_EQ(board.state.PendingRefuel, 0);
+    tick(1000);
+    EXPECT_EQ(display.text("Label89"), "30.25");
+}
+
 TEST_F(TwoTripCycleTest, RateThatIsNoNumberStopsAfterTheReadingsMoved) {
     writeStoreToday();
     running("36");
