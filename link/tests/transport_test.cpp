@@ -422,8 +422,17 @@ TEST(CopyDataLink, BurstOfSendsIsHandledCompletelyInOrder) {
 
 TEST(LinkDirectory, WindowIsFoundByTitleIgnoringAsciiCaseInByteOrder) {
     TempDir dir;
-    // A regular file sorts first and is skipped; "TarmoLink" precedes "tarmolink".
+    // In byte order: a regular file and a socket nobody listens on are
+    // skipped, then "TarmoLink" precedes "tarmolink".
     std::ofstream(dir.file("TARMOLINK")) << "not a socket";
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, dir.file("TARMOLINk").c_str());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ::close(fd);
+    }
     TestServer lower(dir.path(), {.title = "tarmolink"});
     TestServer mixed(dir.path(), {.title = "TarmoLink"});
     TestServer other(dir.path(), {.title = "Tarmolink2"});
@@ -547,6 +556,34 @@ TEST(LinkDirectory, TitlesThatCannotNameASocketAreRejected) {
     EXPECT_FALSE(IsValidTitle("a/b"));
     EXPECT_FALSE(IsValidTitle(".."));
     EXPECT_FALSE(IsValidTitle(std::string("a\0b", 3)));
+}
+
+TEST(CopyDataServerPublish, GarbageFromOneClientClosesOnlyThatConnection) {
+    TempDir dir;
+    TestServer server(dir.path());
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"wrong kind", Le({7, 1, 64, 16})},
+        {"count above 65536", Le({1, 1, 64, 0x7FFFFFFF})},
+        {"reply to no outstanding send", Le({2, 1, 0})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fd = ConnectToWindow(dir.path(), "Tarmolink");
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(c.bytes.size()));
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 5000), 1);
+        char byte;
+        EXPECT_EQ(::recv(fd, &byte, 1, 0), 0) << "the server closes the connection";
+        ::close(fd);
+    }
+    Dashboard d(dir.path());
+    d.client.SendServerCommand(CmdSave, 0);
+    EXPECT_EQ(server.Commands(), (std::vector<ReceivedCommand>{{CmdSave, 0}}));
 }
 
 TEST(CopyDataServerPublish, StaleSocketIsReplacedLiveOneIsNot) {
