@@ -9,4 +9,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static -L /usr/aarch64-linux-gnu)
+# The tests run against the arm64 multiarch libraries (gtest, mpfr and the C
+# library they need, in /lib/aarch64-linux-gnu), so the dynamic loader must be
+# theirs too: with the cross tool chain's loader from /usr/aarch64-linux-gnu,
+# the multiarch C library hangs in its first thread start.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static -L /)

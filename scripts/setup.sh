@@ -13,7 +13,7 @@ packages=(
   clang libclang-rt-14-dev
 )
 cross_packages=(g++-aarch64-linux-gnu qemu-user-static)
-arm64_packages=(libgtest-dev:arm64 libmpfr-dev:arm64 libgmp-dev:arm64)
+arm64_packages=(libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libmpfr-dev:arm64 libgmp-dev:arm64)
 
 want_cross=0
 [[ "${1:-}" == "--cross" ]] && want_cross=1
