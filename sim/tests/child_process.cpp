@@ -3,6 +3,7 @@
 #include "link_directory.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        // A test killed by its runner takes its children with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         for (auto& e : envStore)
             putenv(e.data());
         // Unblock what the test may have blocked, so SIGTERM reaches the child.
