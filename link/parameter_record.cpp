@@ -29,8 +29,10 @@ std::vector<std::uint8_t> EncodeParameterRecord(std::string_view value,
                                                 std::string_view descriptor) {
     const std::size_t size = std::max(value.size() + 1, kDescriptorOffset + descriptor.size() + 1);
     std::vector<std::uint8_t> out(size, 0);
-    std::copy(descriptor.begin(), descriptor.end(), out.begin() + kDescriptorOffset);
-    std::copy(value.begin(), value.end(), out.begin());
+    for (std::size_t i = 0; i < descriptor.size(); ++i)
+        out[kDescriptorOffset + i] = static_cast<std::uint8_t>(descriptor[i]);
+    for (std::size_t i = 0; i < value.size(); ++i)
+        out[i] = static_cast<std::uint8_t>(value[i]);
     out[value.size()] = 0;
     return out;
 }
