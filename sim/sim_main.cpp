@@ -4,6 +4,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -125,12 +126,14 @@ int RunSim(const SimOptions& o) {
     while (!stop && !server->UnloadRequested()) {
         const auto due = start + std::chrono::microseconds(std::llround(
                                      static_cast<double>(source->TimeMs() - t0) * 1000 / o.speed));
-        for (auto now = Steady::now(); !stop && !server->UnloadRequested() && now < due;
-             now = Steady::now()) {
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+        // At least one look at the link per moment, so a new dashboard is
+        // taken in even while the drive runs behind its time.
+        do {
+            const auto wait = std::max<std::int64_t>(
+                0, std::chrono::ceil<std::chrono::milliseconds>(due - Steady::now()).count());
             if (server->Poll(static_cast<int>(wait), signals.Fd()))
                 stopOn(signals.Take());
-        }
+        } while (!stop && !server->UnloadRequested() && Steady::now() < due);
         if (stop || server->UnloadRequested())
             break;
 
