@@ -157,9 +157,10 @@ Connection::SendOutcome Connection::Send(std::uint32_t tag, const std::uint8_t* 
     if (fd_ < 0)
         return {Status::WriteFailed, 0};
     const std::uint32_t seq = nextSeq_++;
-    std::vector<std::uint8_t> frame;
-    AppendSendFrame(frame, seq, tag, data, count);
-    if (!WriteAll(frame.data(), frame.size())) {
+    // out_ is free again once written: no handler runs inside WriteAll.
+    out_.clear();
+    AppendSendFrame(out_, seq, tag, data, count);
+    if (!WriteAll(out_.data(), out_.size())) {
         Close();
         return {Status::WriteFailed, 0};
     }

@@ -112,8 +112,8 @@ void CopyDataServer::Forget() {
 
 bool CopyDataServer::Poll(int timeoutMs, int extraFd) {
     Forget();
-    std::vector<pollfd> fds;
-    fds.reserve(connections_.size() + 2);
+    auto& fds = pollFds_;
+    fds.clear();
     fds.push_back({listenFd_, POLLIN, 0});
     if (extraFd >= 0)
         fds.push_back({extraFd, POLLIN, 0});
@@ -122,20 +122,24 @@ bool CopyDataServer::Poll(int timeoutMs, int extraFd) {
         fds.push_back({c->Fd(), POLLIN, 0});
     if (::poll(fds.data(), fds.size(), timeoutMs) <= 0)
         return false;
+    const bool extraReady = extraFd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    const bool incoming = (fds[0].revents & POLLIN) != 0;
 
-    // A copy: handlers may accept, close or send while we walk it.
-    const std::vector<ConnectionPtr> ready(connections_.begin(), connections_.end());
-    for (std::size_t i = first; i < fds.size(); ++i) {
-        if (fds[i].revents == 0)
+    // Connections are only dropped by Forget, so the indexes hold while
+    // handlers run; each one is held while it drains.
+    const std::size_t count = fds.size();
+    for (std::size_t i = first; i < count && i < pollFds_.size() && i - first < connections_.size();
+         ++i) {
+        if (pollFds_[i].revents == 0)
             continue;
-        const auto& c = ready[i - first];
-        if (c->IsOpen() && c->Fd() == fds[i].fd)
+        const ConnectionPtr c = connections_[i - first];
+        if (c->IsOpen() && c->Fd() == pollFds_[i].fd)
             c->Drain();
     }
-    if (fds[0].revents & POLLIN)
+    if (incoming)
         Accept();
     Forget();
-    return extraFd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    return extraReady;
 }
 
 Connection::SendOutcome CopyDataServer::SendRecord(const ConnectionPtr& to, std::uint32_t id,

@@ -4,6 +4,8 @@
 // chosen connection. Used by the test server and by the servers in sim/.
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,7 +37,7 @@ class CopyDataServer {
 
     // Waits up to timeoutMs (-1: no limit) for a connection or a command and
     // handles everything that is ready. When extraFd >= 0 it is watched too;
-    // returns true when it is readable.
+    // returns true when it is readable. Not to be called from a handler.
     bool Poll(int timeoutMs, int extraFd = -1);
 
     // Sends one parameter record (tag = id) and waits for its answer, handling
@@ -57,6 +59,7 @@ class CopyDataServer {
     unsigned long long inode_ = 0;
     unsigned long long device_ = 0;
     std::vector<ConnectionPtr> connections_;
+    std::vector<pollfd> pollFds_;
     CommandHandler handler_;
 };
 
