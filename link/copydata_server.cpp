@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "link_directory.h"
 #include "parameter_record.h"
@@ -51,19 +53,35 @@ CopyDataServer::CopyDataServer(std::string title, std::string linkDirectory) {
     if (!PrepareLinkDirectory(dir))
         throw std::runtime_error("link directory refused: " + dir);
     path_ = dir + "/" + title;
-    const sockaddr_un addr = AddressOf(path_);
+    AddressOf(path_);  // refuses a title whose path does not fit a socket address
 
     listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0)
         throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
-    int rc = ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    if (rc != 0 && errno == EADDRINUSE && IsStaleSocket(path_)) {
-        ::unlink(path_.c_str());
-        rc = ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    // The socket listens under a private name first and only then appears
+    // under its title, so a client never finds a window that refuses it.
+    static std::atomic<unsigned> serial{0};
+    const std::string hidden =
+        dir + "/.p" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    const sockaddr_un hiddenAddr = AddressOf(hidden);
+    ::unlink(hidden.c_str());
+    if (::bind(listenFd_, reinterpret_cast<const sockaddr*>(&hiddenAddr), sizeof hiddenAddr) != 0 ||
+        ::listen(listenFd_, 16) != 0) {
+        const std::string why = std::strerror(errno);
+        ::close(listenFd_);
+        ::unlink(hidden.c_str());
+        throw std::runtime_error("cannot publish " + path_ + ": " + why);
     }
-    if (rc != 0 || ::listen(listenFd_, 16) != 0) {
-        const std::string why = errno == EADDRINUSE ? "a window with this title is already running"
-                                                    : std::strerror(errno);
+    int rc = ::link(hidden.c_str(), path_.c_str());
+    if (rc != 0 && errno == EEXIST && IsStaleSocket(path_)) {
+        ::unlink(path_.c_str());
+        rc = ::link(hidden.c_str(), path_.c_str());
+    }
+    const int err = errno;
+    ::unlink(hidden.c_str());
+    if (rc != 0) {
+        const std::string why =
+            err == EEXIST ? "a window with this title is already running" : std::strerror(err);
         ::close(listenFd_);
         throw std::runtime_error("cannot publish " + path_ + ": " + why);
     }
