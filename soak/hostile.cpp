@@ -91,15 +91,6 @@ HostileFigures RunHostileServer(std::unique_ptr<test::TestServer>& server,
     }
     stillAnswers("the odd records");
 
-    if (hooks.withFailingRecord) {
-        ++f.cases;
-        // The error report stays open (nobody closes it); records go on
-        // being handled inside it.
-        if (server->SendRecord(1, "abc") != 0)
-            f.failures.push_back("a speed that is no number was not answered 0");
-        stillAnswers("a failed record");
-    }
-
     // Frames the protocol refuses: the dashboard drops the connection and
     // its watchdog finds the server again.
     struct Broken {

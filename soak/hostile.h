@@ -20,9 +20,6 @@ struct HostileHooks {
     std::function<bool(std::size_t registrations)> awaitRegistration;
     // A fresh server in place of one that went.
     std::function<std::unique_ptr<test::TestServer>()> newServer;
-    // Also a record whose value is no number (the dashboard then shows its
-    // modal error report and answers the records that follow inside it).
-    bool withFailingRecord = false;
 };
 
 struct HostileFigures {

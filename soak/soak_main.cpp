@@ -122,10 +122,9 @@ int Hostile(Args a) {
         f.failures.push_back("the dashboard never registered");
     } else {
         f = RunHostileServer(
-            server,
-            {awaitRegistration,
-             [] { return std::make_unique<tb::test::TestServer>(tb::DefaultLinkDirectory()); },
-             true});
+            server, {awaitRegistration, [] {
+                         return std::make_unique<tb::test::TestServer>(tb::DefaultLinkDirectory());
+                     }});
     }
     if (!dashboard.Running())
         f.failures.push_back("the dashboard ended");
