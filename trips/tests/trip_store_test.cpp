@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -282,8 +284,22 @@ void CommitCyclesForever(const std::string& path) {
 TEST(TripStore, WriterKilledAtAnyMomentLeavesACommittedVersion) {
     TempDir dir;
     const std::string path = dir.file("tripboard/rashod.ini");
+    // The kills must land among the commits however fast this machine (or an
+    // emulator) runs the writer: scale the window to the time of its first commit.
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t first = Spawn([&] { CommitCyclesForever(path); });
+    ASSERT_GT(first, 0);
+    while (!ReadFile(path) && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+        usleep(200);
+    const auto firstCommitUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count();
+    kill(first, SIGKILL);
+    waitpid(first, nullptr, 0);
+    std::filesystem::remove_all(dir.file("tripboard"));
+
     std::mt19937 random(12345);
-    std::uniform_int_distribution<int> delayUs(0, 6000);
+    std::uniform_int_distribution<long> delayUs(0, std::max<long>(6000, 3 * firstCommitUs));
     int last = 0;
     bool seenFile = false;
     for (int round = 0; round < 300; ++round) {
