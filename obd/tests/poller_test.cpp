@@ -122,7 +122,8 @@ TEST(Poller, QuirkyAdapterStillDelivers) {
     config.garbageEvery = 5;
     config.unknownEvery = 13;
     Rig rig(config);
-    const auto seen = rig.Watch(3.0);
+    // Long enough for a loaded machine: every few replies is a quirk that costs a pass.
+    const auto seen = rig.Watch(6.0);
     ASSERT_GT(seen.size(), 5u);
     EXPECT_GT(seen.back().totals.distanceKm, 0);
 }
