@@ -153,11 +153,11 @@ SoakFigures SoakDrive(const Programs& p, std::uint64_t records) {
     return f;
 }
 
-KillFigures KillRuns(const Programs& p, int runs, int maxDelayMs, unsigned seed) {
+KillFigures KillRuns(const Programs& p, int runs, int minDelayMs, int maxDelayMs, unsigned seed) {
     const std::string scenario = WriteScenario(
         p, "kill.txt", "ambient 15\nidle 2\ndrive 300 70\nstop 3\noff 2\ndrive 600 100\n");
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int> delay(0, maxDelayMs);
+    std::uniform_int_distribution<int> delay(minDelayMs, maxDelayMs);
     KillFigures f;
     for (int run = 0; run < runs; ++run) {
         const std::string trace = p.work + "/kill.trace";

@@ -34,9 +34,9 @@ struct KillFigures {
     std::vector<std::string> failures;
 };
 // `runs` drives, each ended by SIGKILL of the dashboard after a random delay
-// of up to maxDelayMs; after each the store must be whole and hold every
+// between minDelayMs and maxDelayMs; after each the store must be whole and hold every
 // answered cycle, and at most the one in flight besides.
-KillFigures KillRuns(const Programs& p, int runs, int maxDelayMs, unsigned seed);
+KillFigures KillRuns(const Programs& p, int runs, int minDelayMs, int maxDelayMs, unsigned seed);
 
 struct RestartFigures {
     double resubscribeSeconds = 0;  // from the new simulator's start to its CmdRegister

@@ -85,7 +85,7 @@ int Drive(Args a) {
 int Kill(Args a) {
     PrivateFolders folders;
     a.programs.work = folders.Root();
-    const KillFigures f = KillRuns(a.programs, a.kills, 1500, 20240601);
+    const KillFigures f = KillRuns(a.programs, a.kills, 0, 1500, 20240601);
     std::printf(
         "soak: kill: %d SIGKILLs of the dashboard at random moments (0-1500 ms into a drive); "
         "%d trip cycles answered and kept; the cycle in flight was kept %d times\n",

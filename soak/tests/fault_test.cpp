@@ -39,7 +39,7 @@ bool PumpUntil(F done) {
 TEST(Faults, SigkillMidDriveLosesAtMostTheCycleInFlight) {
     test::TempDir dir;
     setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
-    const KillFigures f = KillRuns({TARMOLINK_SIM, TRIPBOARD_PROGRAM, dir.path()}, 3, 1200, 7);
+    const KillFigures f = KillRuns({TARMOLINK_SIM, TRIPBOARD_PROGRAM, dir.path()}, 3, 600, 1200, 7);
     setenv("XDG_DATA_HOME", (test::TestHome() + "/.local/share").c_str(), 1);
     EXPECT_EQ(f.runs, 3);
     EXPECT_GT(f.cyclesCounted, 0) << "no kill came mid-drive";
