@@ -169,4 +169,15 @@ void ShowRange(DisplayFields& display, double level, double tankTrip, double tan
     }
 }
 
+Counters ReadCounters(TripStore::Session& store, std::string_view section) {
+    return {store.ReadFloat(section, kKeyTrip), store.ReadFloat(section, kKeyFuel),
+            store.ReadFloat(section, kKeyEngineTime)};
+}
+
+double IntegratedFuel(const LiveReadings& live) {
+    constexpr double kMsPerHour = 3600000;
+    return RoundTo(ToFloat(live.FuelRateText) * static_cast<double>(live.TickInterval) / kMsPerHour,
+                   -3);
+}
+
 }  // namespace tb

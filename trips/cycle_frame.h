@@ -5,10 +5,33 @@
 // then advance the histories.
 #pragma once
 
+#include <string_view>
+
 #include "board.h"
 #include "trip_store.h"
 
 namespace tb {
+
+// Where one accumulator is shown.
+struct AccumulatorFields {
+    std::string_view section;
+    std::string_view distance;
+    std::string_view fuel;
+    std::string_view consumption;
+};
+
+// The stored counters of one accumulator.
+struct Counters {
+    double trip = 0;
+    double fuel = 0;
+    double engineTime = 0;
+};
+
+Counters ReadCounters(TripStore::Session& store, std::string_view section);
+
+// The fuel rate (l/h) integrated over the tick interval, in thousandths of a
+// litre; callers use it only below the integration limit.
+double IntegratedFuel(const LiveReadings& live);
 
 // A build's own part of the cycle: read its accumulators, form the
 // increments, show and write them. level is the tank level after any refuel.

@@ -14,14 +14,7 @@ namespace tb {
 namespace {
 
 // Where each accumulator is shown, in the order the fields are written.
-struct TripFields {
-    std::string_view section;
-    std::string_view distance;
-    std::string_view fuel;
-    std::string_view consumption;
-};
-
-constexpr std::array<TripFields, 8> kTripFields = {{
+constexpr std::array<AccumulatorFields, 8> kTripFields = {{
     {"TripA", "Label26", "Label27", "Label51"},
     {"TripB", "Label52", "Label53", "Label54"},
     {"TripC", "Label28", "Label36", "Label49"},
@@ -33,13 +26,6 @@ constexpr std::array<TripFields, 8> kTripFields = {{
 }};
 
 constexpr std::string_view kLevelField = "Label89";
-constexpr double kMsPerHour = 3600000;
-
-struct Counters {
-    double trip = 0;
-    double fuel = 0;
-    double engineTime = 0;
-};
 
 // Stored counters of one cycle, indexed like kTripCounterSet.
 using CounterTable = std::array<Counters, kTripCounterSet.size()>;
@@ -56,9 +42,7 @@ std::size_t CanonicalIndex(std::string_view section) {
 CounterTable ReadCounters(TripStore::Session& store) {
     CounterTable table;
     for (std::size_t i = 0; i < kTripCounterSet.size(); ++i) {
-        table[i].trip = store.ReadFloat(kTripCounterSet[i], kKeyTrip);
-        table[i].fuel = store.ReadFloat(kTripCounterSet[i], kKeyFuel);
-        table[i].engineTime = store.ReadFloat(kTripCounterSet[i], kKeyEngineTime);
+        table[i] = ReadCounters(store, kTripCounterSet[i]);
     }
     return table;
 }
@@ -71,8 +55,7 @@ void FormIncrements(CycleState& cycle, const LiveReadings& live) {
     // A longer interval (the first after start-up, or a gap in the data)
     // cannot be integrated; the previous increment stands.
     if (live.TickInterval < kFuelIntegrationLimitMs) {
-        cycle.FuelIncrement = RoundTo(
-            ToFloat(live.FuelRateText) * static_cast<double>(live.TickInterval) / kMsPerHour, -3);
+        cycle.FuelIncrement = IntegratedFuel(live);
     }
 }
 

@@ -14,15 +14,8 @@ namespace tb {
 
 namespace {
 
-struct Accumulator {
-    std::string_view section;
-    std::string_view distance;
-    std::string_view fuel;
-    std::string_view consumption;
-};
-
 // The canonical order without trips C and D, which this build never touches.
-constexpr std::array<Accumulator, 6> kAccumulators = {{
+constexpr std::array<AccumulatorFields, 6> kAccumulators = {{
     {"TripTotal", "Label75", "Label76", "Label77"},
     {"TripA", "Label26", "Label27", "Label51"},
     {"TripB", "Label52", "Label53", "Label54"},
@@ -36,13 +29,6 @@ constexpr std::array<std::size_t, 6> kShownOrder = {1, 2, 3, 4, 0, 5};
 constexpr std::size_t kTank = 5;
 
 constexpr std::string_view kLevelField = "Label89";
-constexpr double kMsPerHour = 3600000;
-
-struct Counters {
-    double trip = 0;
-    double fuel = 0;
-    double engineTime = 0;
-};
 
 struct Increments {
     double distance = 0;
@@ -55,9 +41,7 @@ using CounterTable = std::array<Counters, kAccumulators.size()>;
 CounterTable ReadCounters(TripStore::Session& store) {
     CounterTable table;
     for (std::size_t i = 0; i < kAccumulators.size(); ++i) {
-        table[i].trip = store.ReadFloat(kAccumulators[i].section, kKeyTrip);
-        table[i].fuel = store.ReadFloat(kAccumulators[i].section, kKeyFuel);
-        table[i].engineTime = store.ReadFloat(kAccumulators[i].section, kKeyEngineTime);
+        table[i] = ReadCounters(store, kAccumulators[i].section);
     }
     return table;
 }
@@ -73,8 +57,7 @@ Increments FormIncrements(CycleState& cycle, const LiveReadings& live) {
     inc.engineTime = live.EngineTimeReading - cycle.PrevEngineTime;
     cycle.PrevEngineTime = live.EngineTimeReading;
     if (live.TickInterval < kFuelIntegrationLimitMs) {
-        inc.fuel = RoundTo(
-            ToFloat(live.FuelRateText) * static_cast<double>(live.TickInterval) / kMsPerHour, -3);
+        inc.fuel = IntegratedFuel(live);
     }
     return inc;
 }
