@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board.h"
@@ -81,17 +82,22 @@ struct Rec {
     std::string descriptor = "x,y";
 };
 
-class BoardTest : public ::testing::Test {
+// A build's board; the four-trip build unless the test says otherwise.
+class BoardFixture : public ::testing::Test {
   protected:
-    BoardTest() { clock.set({2024, 5, 17}, 12); }
+    explicit BoardFixture(BoardVariant variant = BoardVariant::FourTrip())
+        : board(BoardEnv{display, link, clock, store, report}, std::move(variant)) {
+        clock.set({2024, 5, 17}, 12);
+    }
 
     // Records in order, as the server sends them; returns the last answer.
-    std::int32_t feed(std::initializer_list<Rec> records) {
+    std::int32_t feed(std::initializer_list<Rec> records) { return feedTo(board, records); }
+    static std::int32_t feedTo(Board& b, std::initializer_list<Rec> records) {
         std::int32_t answer = 0;
         for (const auto& r : records) {
             const auto data =
                 EncodeParameterRecord(Utf8ToCp1251(r.value), Utf8ToCp1251(r.descriptor));
-            answer = board.HandleRecord(r.id, data.data(), data.size());
+            answer = b.HandleRecord(r.id, data.data(), data.size());
         }
         return answer;
     }
@@ -135,6 +141,10 @@ class BoardTest : public ::testing::Test {
         s.Release();
         return x;
     }
+    // How often a field has been written so far.
+    std::size_t writes(const std::string& field) const {
+        return display.logOf("text " + field + "=").size();
+    }
 
     TempDir dir;
     std::string path = dir.file("data/rashod.ini");
@@ -143,8 +153,10 @@ class BoardTest : public ::testing::Test {
     RecordingLink link;
     FakeClock clock;
     RecordingErrorReport report;
-    Board board{BoardEnv{display, link, clock, store, report}};
+    Board board;
     long engineTime = 0;
 };
+
+class BoardTest : public BoardFixture {};
 
 }  // namespace tb::test

@@ -14,11 +14,11 @@ TEST_F(TwoTripCycleTest, FirstCycleTakesTheWholeFuelUsedAndDistanceButNoEngineTi
     tick();
     for (auto section : kSixAccumulators) {
         SCOPED_TRACE(section);
-        EXPECT_EQ(stored(section, "Trip"), "100");
-        EXPECT_EQ(stored(section, "Fuel"), "2.5");
-        EXPECT_EQ(stored(section, "EngineTime"), "<missing>");
+        EXPECT_EQ(storedText(section, "Trip"), "100");
+        EXPECT_EQ(storedText(section, "Fuel"), "2.5");
+        EXPECT_EQ(storedText(section, "EngineTime"), "<missing>");
     }
-    EXPECT_EQ(stored("TripTank", "FuelLevel"), "27.5");
+    EXPECT_EQ(storedText("TripTank", "FuelLevel"), "27.5");
     EXPECT_EQ(display.text("Label26"), "100");
     EXPECT_EQ(display.text("Label83"), "2.5");
     EXPECT_EQ(display.text("Label89"), "27.5");
@@ -32,8 +32,8 @@ TEST_F(TwoTripCycleTest, FirstCycleTakesTheWholeFuelUsedAndDistanceButNoEngineTi
     // integrated over its short interval, and shows consumption and range
     // from the stored values.
     tick(1000);
-    EXPECT_EQ(stored("TripA", "EngineTime"), "1");
-    EXPECT_EQ(stored("TripTotal", "Fuel"), "2.51");
+    EXPECT_EQ(storedText("TripA", "EngineTime"), "1");
+    EXPECT_EQ(storedText("TripTotal", "Fuel"), "2.51");
     EXPECT_EQ(display.text("Label51"), "2.50");
     EXPECT_EQ(display.text("Label77"), "2.50");
     EXPECT_EQ(display.text("Label34"), "1100");
@@ -45,7 +45,7 @@ TEST_F(TwoTripCycleTest, IntervalLimitChoosesBetweenTheRateAndTheFuelCounter) {
     running("36");
     feed({{84, "2.5"}});
     tick();
-    ASSERT_EQ(stored("TripA", "Fuel"), "2.5");
+    ASSERT_EQ(storedText("TripA", "Fuel"), "2.5");
     struct Step {
         std::int64_t interval;
         const char* fuelUsed;
@@ -62,10 +62,10 @@ TEST_F(TwoTripCycleTest, IntervalLimitChoosesBetweenTheRateAndTheFuelCounter) {
         const std::size_t before = writes("Label27");
         feed({{84, s.fuelUsed}});
         tick(s.interval);
-        EXPECT_EQ(stored("TripA", "Fuel"), s.storedFuel);
+        EXPECT_EQ(storedText("TripA", "Fuel"), s.storedFuel);
         EXPECT_EQ(writes("Label27"), before + (s.fuelShown ? 1 : 0));
     }
-    EXPECT_EQ(stored("TripTank", "FuelLevel"), "-3.95");
+    EXPECT_EQ(storedText("TripTank", "FuelLevel"), "-3.95");
 }
 
 TEST_F(TwoTripCycleTest, FallingDistanceIsWrittenAsANegativeIncrementToAllSix) {
@@ -77,13 +77,13 @@ TEST_F(TwoTripCycleTest, FallingDistanceIsWrittenAsANegativeIncrementToAllSix) {
     tick();
     feed({{134, "90.25"}});
     tick(1000);
-    EXPECT_EQ(stored("TripA", "Trip"), "95.25");
-    EXPECT_EQ(stored("TripTotal", "Trip"), "1090.25");
+    EXPECT_EQ(storedText("TripA", "Trip"), "95.25");
+    EXPECT_EQ(storedText("TripTotal", "Trip"), "1090.25");
     for (auto section : {"TripB", "TripDay", "TripMonth", "TripTank"}) {
-        EXPECT_EQ(stored(section, "Trip"), "90.25") << section;
+        EXPECT_EQ(storedText(section, "Trip"), "90.25") << section;
     }
-    EXPECT_EQ(stored("TripC", "Trip"), "7");
-    EXPECT_EQ(stored("TripD", "Trip"), "9");
+    EXPECT_EQ(storedText("TripC", "Trip"), "7");
+    EXPECT_EQ(storedText("TripD", "Trip"), "9");
     // Distance fields are not rounded.
     EXPECT_EQ(display.text("Label26"), "95.25");
     EXPECT_EQ(display.text("Label75"), "1090.25");
@@ -95,13 +95,13 @@ TEST_F(TwoTripCycleTest, FallingFuelUsedRaisesTheTankLevel) {
     running("36");
     feed({{84, "5"}});
     tick();
-    ASSERT_EQ(stored("TripTank", "FuelLevel"), "15");
+    ASSERT_EQ(storedText("TripTank", "FuelLevel"), "15");
     feed({{84, "3"}});
     tick(10000);
-    EXPECT_EQ(stored("TripTank", "FuelLevel"), "17");
+    EXPECT_EQ(storedText("TripTank", "FuelLevel"), "17");
     EXPECT_EQ(display.text("Label89"), "17");
     for (auto section : kSixAccumulators) {
-        EXPECT_EQ(stored(section, "Fuel"), "3") << section;
+        EXPECT_EQ(storedText(section, "Fuel"), "3") << section;
     }
     EXPECT_EQ(display.text("Label76"), "3");
 }
@@ -119,8 +119,8 @@ TEST_F(TwoTripCycleTest, CycleWithoutChangesLeavesItsFieldsAndCounters) {
                        "Label53", "Label63", "Label68", "Label76", "Label83"}) {
         EXPECT_EQ(writes(field), 1u) << field;
     }
-    EXPECT_EQ(stored("TripA", "Trip"), "12");
-    EXPECT_EQ(stored("TripA", "EngineTime"), "1");
+    EXPECT_EQ(storedText("TripA", "Trip"), "12");
+    EXPECT_EQ(storedText("TripA", "EngineTime"), "1");
     EXPECT_NE(storeText(), before);
     EXPECT_EQ(display.text("Label51"), "8.33");
 }
@@ -131,8 +131,8 @@ TEST_F(TwoTripCycleTest, RefuelInACycleWithoutFuelLeavesTheOldLevelShown) {
     tick();
     board.SetPendingRefuel(10);
     tick(1000);  // rate 0, counter unchanged: no fuel in this cycle
-    EXPECT_EQ(stored("TripTank", "FuelLevel"), "30.25");
-    EXPECT_EQ(stored("TripTank", "Trip"), "<missing>");
+    EXPECT_EQ(storedText("TripTank", "FuelLevel"), "30.25");
+    EXPECT_EQ(storedText("TripTank", "Trip"), "<missing>");
     EXPECT_EQ(display.text("Label89"), "20.25");
     EXPECT_EQ(board.state.PendingRefuel, 0);
     tick(1000);
@@ -164,8 +164,8 @@ TEST_F(TwoTripCycleTest, EngineStoppedSavesAndLeavesTheReadingsForTheNextRun) {
     EXPECT_EQ(board.state.cycle.PrevFuelUsed, 0);
     running();
     tick(1000);
-    EXPECT_EQ(stored("TripA", "Trip"), "50");
-    EXPECT_EQ(stored("TripA", "Fuel"), "<missing>");  // rate 0 over a short interval
+    EXPECT_EQ(storedText("TripA", "Trip"), "50");
+    EXPECT_EQ(storedText("TripA", "Fuel"), "<missing>");  // rate 0 over a short interval
 }
 
 }  // namespace
