@@ -4,6 +4,7 @@
 # without one it runs both under a virtual X server for a short drive, writes
 # a screenshot to artifacts/run-screenshot.png and stops.
 #   scripts/run.sh [builddir]
+# RUN_PROGRAM=tripboard-ab runs the two-trip build instead.
 # Headless tuning: RUN_SECONDS (default 20) and RUN_SPEED (default 3; the
 # dashboard counts fuel in thousandths of a litre per engine second of wall
 # time, so above about 3x it counts almost none).
@@ -12,7 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 sim="$build/sim/tarmolink-sim"
-dashboard="$build/programs/tripboard"
+dashboard="$build/programs/${RUN_PROGRAM:-tripboard}"
 grab="$build/sim/tripboard-screenshot"
 for program in "$sim" "$dashboard" "$grab"; do
   if [[ ! -x "$program" ]]; then
