@@ -33,9 +33,13 @@ double NiceStep(double max, int labels) {
 
 }  // namespace
 
+// The view is given its chart at once: the view's own constructor would
+// otherwise build and lay out a default chart only to throw it away.
 AreaChart::AreaChart(QWidget* parent, const ChartSettings& s)
-    : QChartView(parent), mouseZoom_(s.mouseZoom), labelSeparation_(s.labelSeparationPercent) {
-    auto* chart = new QChart();
+    : QChartView(new QChart(), parent),
+      mouseZoom_(s.mouseZoom),
+      labelSeparation_(s.labelSeparationPercent) {
+    QChart* chart = this->chart();
     chart->setTitle(s.title);
     chart->legend()->hide();
     chart->setBackgroundRoundness(0);
@@ -73,7 +77,6 @@ AreaChart::AreaChart(QWidget* parent, const ChartSettings& s)
     axisY_->setTickType(QValueAxis::TicksDynamic);
     axisY_->setTickAnchor(0);
 
-    setChart(chart);
     setFrameShape(QFrame::NoFrame);
     setRenderHint(QPainter::Antialiasing, false);
     setFocusPolicy(Qt::NoFocus);
