@@ -1,23 +1,31 @@
 #include "bar.h"
 
+#include <QPainter>
 #include <algorithm>
 
 #include "colors.h"
 
 namespace tb {
 
+// The bar paints itself: a styled progress bar costs several milliseconds on
+// the first frame for five plain rectangles.
 Bar::Bar(QWidget* parent, Qt::Orientation orientation, int minimum, int maximum, int position)
-    : QProgressBar(parent) {
-    setOrientation(orientation);
-    setRange(minimum, maximum);
-    setTextVisible(false);
+    : QWidget(parent),
+      orientation_(orientation),
+      minimum_(minimum),
+      maximum_(std::max(minimum, maximum)),
+      value_(minimum_) {
     setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     SetPosition(position);
 }
 
-// QProgressBar ignores a value outside its range; the bar clamps it instead.
 void Bar::SetPosition(std::int64_t position) {
-    setValue(int(std::clamp<std::int64_t>(position, minimum(), maximum())));
+    const int v = int(std::clamp<std::int64_t>(position, minimum_, maximum_));
+    if (v != value_) {
+        value_ = v;
+        update();
+    }
 }
 
 // An inactive window ignores a colour set for the active group alone.
@@ -32,6 +40,30 @@ void Bar::SetBarColor(std::uint32_t bgr) {
 
 QColor Bar::BarColor() const {
     return palette().color(QPalette::Active, QPalette::Highlight);
+}
+
+void Bar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QPalette& pal = palette();
+    const QRect r = rect();
+    // Sunken 1-pixel frame: shadow above and left, light below and right.
+    p.fillRect(r.left(), r.top(), r.width(), 1, pal.color(QPalette::Dark));
+    p.fillRect(r.left(), r.top(), 1, r.height(), pal.color(QPalette::Dark));
+    p.fillRect(r.left(), r.bottom(), r.width(), 1, pal.color(QPalette::Light));
+    p.fillRect(r.right(), r.top(), 1, r.height(), pal.color(QPalette::Light));
+    const QRect inside = r.adjusted(1, 1, -1, -1);
+    p.fillRect(inside, pal.color(QPalette::Base));
+    const qint64 span = qint64(maximum_) - minimum_;
+    if (span <= 0 || value_ <= minimum_) {
+        return;
+    }
+    const bool vertical = orientation_ == Qt::Vertical;
+    const qint64 length = vertical ? inside.height() : inside.width();
+    const int filled = int((length * (qint64(value_) - minimum_) + span / 2) / span);
+    const QRect bar =
+        vertical ? QRect(inside.left(), inside.bottom() - filled + 1, inside.width(), filled)
+                 : QRect(inside.left(), inside.top(), filled, inside.height());
+    p.fillRect(bar, pal.color(QPalette::Highlight));
 }
 
 }  // namespace tb
