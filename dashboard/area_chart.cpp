@@ -41,6 +41,7 @@ AreaChart::AreaChart(QWidget* parent, const ChartSettings& s)
       labelSeparation_(s.labelSeparationPercent) {
     QChart* chart = this->chart();
     chart->setTitle(s.title);
+    chart->setTitleFont(s.font);
     chart->legend()->hide();
     chart->setBackgroundRoundness(0);
     chart->setDropShadowEnabled(false);
@@ -71,7 +72,7 @@ AreaChart::AreaChart(QWidget* parent, const ChartSettings& s)
     chart->addAxis(axisY_, Qt::AlignLeft);
     area_->attachAxis(axisX_);
     area_->attachAxis(axisY_);
-    QFont labels = axisY_->labelsFont();
+    QFont labels = s.font;
     labels.setPixelSize(10);
     axisY_->setLabelsFont(labels);
     axisY_->setTickType(QValueAxis::TicksDynamic);

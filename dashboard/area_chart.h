@@ -6,6 +6,7 @@
 
 #include <QChartView>
 #include <QColor>
+#include <QFont>
 #include <QPoint>
 
 class QAreaSeries;
@@ -19,6 +20,7 @@ struct ChartSettings {
     QString seriesName;
     QColor seriesColor;
     QColor background;
+    QFont font;  // of the title and the axis labels
     bool mouseZoom = false;
     bool walls = false;
     int labelSeparationPercent = 10;

@@ -1,6 +1,8 @@
 #include "fonts.h"
 
 #include <QFontDatabase>
+#include <array>
+#include <utility>
 
 #include "layout.h"
 
@@ -68,6 +70,27 @@ QFont FaceFont(const QString& face, int pixelHeight) {
         }
     }
     return f;
+}
+
+QFont InstalledFont(const QFont& font) {
+    // Resolved once: the installed faces do not change while the program runs.
+    static const auto standIns = [] {
+        std::array<std::pair<QString, QString>, 3> pairs;
+        const char* faces[] = {kLedFace, kNarrowFace, kSansFace};
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const QString face = QString::fromLatin1(faces[i]);
+            pairs[i] = {face, InstalledSubstitutes(face).value(0)};
+        }
+        return pairs;
+    }();
+    for (const auto& [designed, installed] : standIns) {
+        if (!installed.isEmpty() && font.family().compare(designed, Qt::CaseInsensitive) == 0) {
+            QFont f = font;
+            f.setFamily(installed);
+            return f;
+        }
+    }
+    return font;
 }
 
 }  // namespace tb

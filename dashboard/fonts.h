@@ -18,4 +18,10 @@ void InstallFontSubstitutes();
 // The designed face at a character height in pixels.
 QFont FaceFont(const QString& face, int pixelHeight);
 
+// The same font naming the installed face that stands in for its designed
+// one. Qt looks for fallback faces for every missing name it meets, at some
+// milliseconds; drawing with this font skips that. A font whose face has no
+// installed stand-in comes back unchanged.
+QFont InstalledFont(const QFont& font);
+
 }  // namespace tb

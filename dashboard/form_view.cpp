@@ -39,7 +39,9 @@ FormView::FormView(LayoutTable layout, QWidget* parent)
     SetColorEverywhere(pal, QPalette::Window, pal.color(QPalette::Active, QPalette::Button));
     setPalette(pal);
     setAutoFillBackground(true);
-    setFont(FaceFont(Utf8(layout_.defaultFace), layout_.defaultPixelHeight));
+    // Buttons and charts draw in the installed stand-in of the default face;
+    // text fields name their designed face.
+    setFont(InstalledFont(FaceFont(Utf8(layout_.defaultFace), layout_.defaultPixelHeight)));
     resize(layout_.width, layout_.height);
     Build();
 }
@@ -55,15 +57,11 @@ void FormView::Build() {
         switch (r.kind) {
             case ControlKind::Text: {
                 auto* t = new TextField(this, r.left, r.top, r.width, r.align == Align::Right);
-                if (!r.face.empty()) {
-                    QFont f = FaceFont(Utf8(r.face), r.pixelHeight);
-                    f.setStrikeOut(r.strikeOut);
-                    t->setFont(f);
-                } else if (r.strikeOut) {
-                    QFont f = font();
-                    f.setStrikeOut(true);
-                    t->setFont(f);
-                }
+                QFont f = r.face.empty()
+                              ? FaceFont(Utf8(layout_.defaultFace), layout_.defaultPixelHeight)
+                              : FaceFont(Utf8(r.face), r.pixelHeight);
+                f.setStrikeOut(r.strikeOut);
+                t->setFont(f);
                 if (r.color) {
                     QPalette p = t->palette();
                     SetColorEverywhere(p, QPalette::WindowText, FromBgr(*r.color));
@@ -93,6 +91,7 @@ void FormView::Build() {
             case ControlKind::Chart: {
                 ChartSettings s;
                 s.title = Utf8(r.text);
+                s.font = font();
                 s.seriesName = Utf8(r.series);
                 s.seriesColor = FromBgr(r.seriesColor);
                 s.background = r.color ? FromBgr(*r.color) : palette().color(QPalette::Window);

@@ -5,6 +5,7 @@
 #include <QStyleFactory>
 
 #include "fonts.h"
+#include "layout.h"
 #include "quit_on_signal.h"
 #include "unit1.h"
 #include "unit2.h"
@@ -18,6 +19,9 @@ void PrepareApplication(QApplication& app, const std::string& programName) {
         QApplication::setPalette(fusion->standardPalette());
     }
     InstallFontSubstitutes();
+    // Widgets that are given no face (the charts' theme, message boxes) take
+    // the windows' default one.
+    QApplication::setFont(InstalledFont(FaceFont(QString::fromLatin1(kSansFace), 11)));
 }
 
 int RunDashboard(int argc, char** argv, const DashboardConfig& config) {

@@ -1,6 +1,11 @@
 #include "text_field.h"
 
+#include <QEvent>
 #include <QFontMetrics>
+#include <QPainter>
+#include <QStyle>
+
+#include "fonts.h"
 
 namespace tb {
 
@@ -9,7 +14,8 @@ TextField::TextField(QWidget* parent, int left, int top, int width, bool rightAl
       left_(left),
       top_(top),
       right_(width > 0 ? left + width : -1),
-      rightAligned_(rightAligned) {
+      rightAligned_(rightAligned),
+      drawn_(InstalledFont(font())) {
     setMargin(0);
     setIndent(0);
     setTextFormat(Qt::PlainText);
@@ -28,7 +34,7 @@ void TextField::SetFieldText(const QString& text) {
 
 void TextField::Fit() {
     fitted_ = true;
-    const QFontMetrics fm(font());
+    const QFontMetrics fm(drawn_);
     const int w = fm.horizontalAdvance(text());
     const int h = fm.height();
     if (right_ < 0) {
@@ -38,6 +44,23 @@ void TextField::Fit() {
         left_ = right_ - w;
     }
     setGeometry(left_, top_, w, h);
+}
+
+void TextField::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::FontChange) {
+        drawn_ = InstalledFont(font());
+    }
+    QLabel::changeEvent(e);
+}
+
+// A plain one-line text without margin, indent or frame, as the label would
+// draw it, in the installed face.
+void TextField::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setFont(drawn_);
+    style()->drawItemText(&p, contentsRect(),
+                          int(QStyle::visualAlignment(layoutDirection(), alignment())), palette(),
+                          isEnabled(), text(), foregroundRole());
 }
 
 }  // namespace tb

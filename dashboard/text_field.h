@@ -1,7 +1,9 @@
 // A text field that sizes itself to its text: a right-aligned one keeps its
-// right edge and grows to the left, the others keep their left edge.
+// right edge and grows to the left, the others keep their left edge. Its font
+// names the designed face; it measures and draws with the installed one.
 #pragma once
 
+#include <QFont>
 #include <QLabel>
 
 namespace tb {
@@ -16,6 +18,10 @@ class TextField : public QLabel {
     int RightEdge() const { return right_; }
     bool RightAligned() const { return rightAligned_; }
 
+  protected:
+    void changeEvent(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
   private:
     void Fit();
 
@@ -24,6 +30,7 @@ class TextField : public QLabel {
     int right_;
     bool rightAligned_;
     bool fitted_ = false;
+    QFont drawn_;
 };
 
 }  // namespace tb

@@ -25,7 +25,7 @@ TForm2::TForm2(ErrorReport& report, std::function<void(double)> setPendingRefuel
       setPendingRefuel_(std::move(setPendingRefuel)) {
     setObjectName("Form2");
     setWindowTitle(QStringLiteral("Новая заправка"));
-    setFont(FaceFont(QString::fromLatin1(kSansFace), 11));
+    setFont(InstalledFont(FaceFont(QString::fromLatin1(kSansFace), 11)));
     setFixedSize(134, 111);
 
     // Created in tab order: Button1 is also the button that Enter presses.

@@ -203,6 +203,27 @@ TEST(Fonts, CaptionAndNarrowFacesDrawCyrillic) {
     }
 }
 
+// Drawing names the installed face directly; it must be the face, size and
+// width the designed name resolves to.
+TEST(Fonts, InstalledFontIsTheFaceTheDesignedNameGets) {
+    for (const char* face : {kLedFace, kNarrowFace, kSansFace}) {
+        SCOPED_TRACE(face);
+        QFont designed = FaceFont(face, 30);
+        designed.setStrikeOut(true);
+        const QFont drawn = InstalledFont(designed);
+        EXPECT_EQ(drawn.family(), InstalledSubstitutes(face).value(0));
+        EXPECT_EQ(QFontInfo(drawn).family(), QFontInfo(designed).family());
+        EXPECT_EQ(drawn.pixelSize(), 30);
+        EXPECT_EQ(drawn.stretch(), designed.stretch());
+        EXPECT_TRUE(drawn.strikeOut());
+        const QString text = QString::fromUtf8(face == kLedFace ? "0123.4-5*E od" : "Расход 12");
+        EXPECT_EQ(QFontMetrics(drawn).horizontalAdvance(text),
+                  QFontMetrics(designed).horizontalAdvance(text));
+    }
+    const QFont other = FaceFont("No Such Face", 11);
+    EXPECT_EQ(InstalledFont(other), other);
+}
+
 TEST(Fonts, AMissingFaceFallsBackToAnInstalledOne) {
     EXPECT_TRUE(InstalledSubstitutes("No Such Face").isEmpty());
     const QFont f = FaceFont("No Such Face", 11);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAreaSeries>
+#include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QTest>
@@ -42,6 +43,25 @@ TEST_F(Display, TextsArriveInWindows1251) {
     form.SetText("Label23", Utf8ToCp1251("Есть коннект"));
     EXPECT_EQ(form.Field("Label23")->text(), QString::fromUtf8("Есть коннект"));
     EXPECT_EQ(form.Field("Label23")->x() + form.Field("Label23")->width(), 1006);
+}
+
+// A field draws with the installed stand-in of its face: what a plain label
+// with the designed face would show, pixel for pixel.
+TEST_F(Display, FieldsDrawAsALabelInTheirDesignedFace) {
+    form.SetText("Label50", "12.5");
+    for (const char* name : {"Label41", "Label25", "Label35", "Label50", "Label37", "Label23"}) {
+        SCOPED_TRACE(name);
+        TextField* field = form.Field(name);
+        QLabel label(field->text(), &form);
+        label.setFont(field->font());
+        label.setPalette(field->palette());
+        label.setAutoFillBackground(field->autoFillBackground());
+        label.setAlignment(field->alignment());
+        label.setMargin(0);
+        label.setIndent(0);
+        label.setGeometry(field->geometry());
+        EXPECT_EQ(field->grab().toImage(), label.grab().toImage());
+    }
 }
 
 TEST_F(Display, BarsClampToTheirRange) {
