@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QStyle>
 
 #include "fonts.h"
 
@@ -53,14 +52,15 @@ void TextField::changeEvent(QEvent* e) {
     QLabel::changeEvent(e);
 }
 
-// A plain one-line text without margin, indent or frame, as the label would
-// draw it, in the installed face.
+// One line from the top, as the label would lay it out, without its line
+// breaking: the field is as wide as its text.
 void TextField::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setFont(drawn_);
-    style()->drawItemText(&p, contentsRect(),
-                          int(QStyle::visualAlignment(layoutDirection(), alignment())), palette(),
-                          isEnabled(), text(), foregroundRole());
+    p.setPen(palette().color(foregroundRole()));
+    const QFontMetricsF fm(drawn_);
+    const qreal x = alignment() & Qt::AlignRight ? width() - fm.horizontalAdvance(text()) : 0;
+    p.drawText(QPointF(x, fm.ascent()), text());
 }
 
 }  // namespace tb
