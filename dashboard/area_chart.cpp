@@ -16,7 +16,8 @@ namespace tb {
 
 namespace {
 
-constexpr int kMinimumDrag = 16;  // pixels, across and down
+constexpr int kMinimumDrag = 16;         // pixels, across and down
+constexpr double kAxisLabelPadding = 4;  // pixels the chart keeps above and below an axis label
 
 // The smallest step of 1, 2 or 5 times a power of ten that puts at most
 // `labels` steps between 0 and max.
@@ -76,6 +77,9 @@ AreaChart::AreaChart(QWidget* parent, const ChartSettings& s)
     labels.setPixelSize(10);
     axisY_->setLabelsFont(labels);
     axisY_->setTickType(QValueAxis::TicksDynamic);
+    // The chart measures a label's room before the layout has settled and
+    // would elide short labels to "..."; the spacing below keeps them apart.
+    axisY_->setTruncateLabels(false);
     axisY_->setTickAnchor(0);
 
     setFrameShape(QFrame::NoFrame);
@@ -135,12 +139,13 @@ void AreaChart::FollowData() {
     const double max = maxY_ > 0 ? maxY_ : 1;
     axisY_->setRange(0, max);
     // Labels at round values, kept apart by the separation (a share of the
-    // label height).
+    // label height) plus the padding the chart puts around every label.
     const double plot =
         chart()->plotArea().height() > 0 ? chart()->plotArea().height() : height() * 0.6;
     const double label = QFontMetrics(axisY_->labelsFont()).height();
-    const int labels = int(plot / (label * (1 + labelSeparation_ / 100.0)));
-    axisY_->setTickInterval(NiceStep(max, labels));
+    const int labels = int(plot / (label * (1 + labelSeparation_ / 100.0) + 2 * kAxisLabelPadding));
+    // n labels mark n - 1 steps.
+    axisY_->setTickInterval(NiceStep(max, labels - 1));
 }
 
 void AreaChart::SetBackground(const QColor& color) {

@@ -119,6 +119,23 @@ TEST_F(Display, SeriesRebuiltWithTheLeftAxisFollowingTheData) {
     EXPECT_EQ(form.Chart("Chart2")->Points()->count(), 0);
 }
 
+// Labels given less room than they need are elided to "..." by the chart.
+TEST_F(Display, AxisLabelsAreNeverElided) {
+    for (const char* name : {"Chart1", "Chart2"}) {
+        SCOPED_TRACE(name);
+        const std::string series = std::string(name) == "Chart1" ? "Series1" : "Series2";
+        for (double max : {0.0, 1.0, 2.5, 8.0, 12.5, 37.0, 260.0}) {
+            SCOPED_TRACE(max);
+            form.ClearSeries(series);
+            for (int i = 1; i <= 20; ++i) {
+                form.AddSeriesPoint(series, 3 * i, max * (i % 4) / 3, kBlue);
+            }
+            QApplication::processEvents();
+            EXPECT_FALSE(form.Chart(name)->LeftAxis()->labelsTruncated());
+        }
+    }
+}
+
 TEST_F(Display, Chart1BackgroundIsItsOwnUntilTheLogicSetsTheWindowColour) {
     EXPECT_EQ(ToBgr(form.Chart("Chart1")->Background()), 0x00D8E9ECu);
     EXPECT_EQ(form.Chart("Chart2")->Background(), form.palette().color(QPalette::Window));
