@@ -126,8 +126,10 @@ double Median(std::vector<double> v) {
 }
 
 void StartUpRatios(const char* self) {
+    // Alternating pairs, medians: a single start-up on a shared machine moves by tens of per cent.
+    constexpr int kPairs = 21;
     std::vector<double> floorMs, ourMs, floorKb, ourKb;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < kPairs; ++i) {
         const StartUp f = Measure(self, "--floor-child");
         const StartUp t = Measure(self, "--tripboard-child");
         if (f.ms <= 0 || t.ms <= 0) {
