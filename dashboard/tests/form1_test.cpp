@@ -28,6 +28,7 @@
 #include "cp1251.h"
 #include "frame.h"
 #include "parameter_record.h"
+#include "qt_app.h"
 #include "subscription.h"
 #include "temp_dir.h"
 #include "test_server.h"
@@ -40,20 +41,6 @@ namespace {
 
 QString Utf8(const char* s) {
     return QString::fromUtf8(s);
-}
-
-// Runs the event loop until done() or a generous limit (a guard, not a timing).
-template <class F>
-bool PumpUntil(F done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 10000) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 DashboardConfig ConfigIn(const TempDir& dir) {

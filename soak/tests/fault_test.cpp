@@ -12,6 +12,7 @@
 #include "fault_runs.h"
 #include "hostile.h"
 #include "link_directory.h"
+#include "qt_app.h"
 #include "temp_dir.h"
 #include "text_field.h"
 #include "unit1.h"
@@ -19,21 +20,10 @@
 namespace tb::soak {
 namespace {
 
+using test::PumpUntil;
+
 QString Utf8(const char* s) {
     return QString::fromUtf8(s);
-}
-
-// A guard against a hang, not a timing.
-template <class F>
-bool PumpUntil(F done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 10000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 TEST(Faults, SigkillMidDriveLosesAtMostTheCycleInFlight) {
