@@ -15,15 +15,12 @@
 #include "bar.h"
 #include "colors.h"
 #include "form_view.h"
+#include "layout_check.h"
 #include "layout_two_trip.h"
 #include "text_field.h"
 
 namespace tb::test {
 namespace {
-
-QString Utf8(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 class TwoTripWindow : public ::testing::Test {
   protected:
@@ -35,36 +32,13 @@ class TwoTripWindow : public ::testing::Test {
 };
 
 TEST_F(TwoTripWindow, EveryControlHasItsPlaceSizeFaceAndInitialContent) {
-    const LayoutTable& t = form.Layout();
-    ASSERT_EQ(t.controls.size(), 133u - 18u);
+    ASSERT_EQ(form.Layout().controls.size(), 133u - 18u);
+    ExpectWindowMatchesTable(form);
     const QRect client(0, 0, 1024, 600);
-    for (const ControlRow& r : t.controls) {
-        SCOPED_TRACE(r.name);
-        QWidget* w = form.Control(r.name);
-        ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->isVisibleTo(&form), !r.hidden);
-        EXPECT_TRUE(client.contains(w->geometry())) << w->geometry().x() << "," << w->y();
-        if (r.kind != ControlKind::Text) {
-            EXPECT_EQ(w->geometry(), QRect(r.left, r.top, r.width, r.height));
-        }
-        if (r.kind == ControlKind::Text) {
-            auto* f = form.Field(r.name);
-            ASSERT_NE(f, nullptr);
-            EXPECT_EQ(f->text(), Utf8(r.text));
-            EXPECT_EQ(f->font().family(), Utf8(r.face.empty() ? t.defaultFace : r.face));
-            EXPECT_EQ(f->font().pixelSize(), r.face.empty() ? t.defaultPixelHeight : r.pixelHeight);
-            EXPECT_EQ(f->y(), r.top);
-            if (r.align == Align::Right && r.width > 0) {
-                EXPECT_EQ(f->x() + f->width(), r.left + r.width);
-            } else {
-                EXPECT_EQ(f->x(), r.left);
-            }
-            // Classic controls fill their box; the period titles stay transparent.
-            EXPECT_EQ(f->autoFillBackground(), !r.transparent);
-        }
-        if (r.kind == ControlKind::Button) {
-            EXPECT_EQ(form.Button(r.name)->text(), Utf8(r.text));
-        }
+    for (const ControlRow& r : form.Layout().controls) {
+        const QWidget* w = form.Control(r.name);
+        ASSERT_NE(w, nullptr) << r.name;
+        EXPECT_TRUE(client.contains(w->geometry())) << r.name << " at " << w->x() << "," << w->y();
     }
 }
 
