@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -36,15 +38,21 @@ class PrivateFolders {
   public:
     PrivateFolders() {
         char pattern[] = "/tmp/tripboard-soak-XXXXXX";
-        root_ = mkdtemp(pattern);
+        if (!mkdtemp(pattern)) {
+            std::perror("tripboard-soak: mkdtemp");
+            std::exit(1);
+        }
+        root_ = pattern;
         mkdir((root_ + "/runtime").c_str(), 0700);
         mkdir((root_ + "/data").c_str(), 0700);
         setenv("XDG_RUNTIME_DIR", (root_ + "/runtime").c_str(), 1);
         setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
     }
     ~PrivateFolders() {
-        if (!keep_)
-            std::system(("rm -rf '" + root_ + "'").c_str());
+        if (!keep_) {
+            std::error_code ignored;
+            std::filesystem::remove_all(root_, ignored);
+        }
     }
     const std::string& Root() const { return root_; }
     void Keep() { keep_ = true; }
