@@ -78,8 +78,7 @@ void Board::Button5Click() {
     Entry([this] {
         auto& index = state.live.TroubleCodeIndex;
         index = std::max(index - 1, 0);
-        env.display.SetText("Label21", IntText(index));
-        env.link.SendServerCommand(CmdSelectTroubleCode, index);
+        SelectTroubleCode(index);
     });
 }
 
@@ -91,9 +90,13 @@ void Board::Button6Click() {
             index = state.live.TroubleCodeCount - 1;
         }
         index = std::max(index, 0);
-        env.display.SetText("Label21", IntText(index));
-        env.link.SendServerCommand(CmdSelectTroubleCode, index);
+        SelectTroubleCode(index);
     });
+}
+
+void Board::SelectTroubleCode(std::int32_t index) {
+    env.display.SetText("Label21", IntText(index));
+    env.link.SendServerCommand(CmdSelectTroubleCode, index);
 }
 
 void Board::EraseTrip(const char* section) {

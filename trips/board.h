@@ -71,6 +71,8 @@ class Board {
   private:
     template <class F>
     void Entry(F&& f);
+    // Shows the trouble-code index and asks the server for that code.
+    void SelectTroubleCode(std::int32_t index);
 };
 
 // The four-trip build's pieces.

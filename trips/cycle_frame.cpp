@@ -25,16 +25,16 @@ std::string TwoDigits(int n) {
     return text;
 }
 
-std::string DayStamp(const CivilDate& d) {
-    char year[16];
-    std::snprintf(year, sizeof year, "%04d", d.year);
-    return TwoDigits(d.day) + "." + TwoDigits(d.month) + "." + year;
-}
-
+// "mm.yyyy"
 std::string MonthStamp(const CivilDate& d) {
     char year[16];
     std::snprintf(year, sizeof year, "%04d", d.year);
     return TwoDigits(d.month) + "." + year;
+}
+
+// "dd.mm.yyyy"
+std::string DayStamp(const CivilDate& d) {
+    return TwoDigits(d.day) + "." + MonthStamp(d);
 }
 
 // Reads up to maxDigits decimal digits (at least one) from text at pos.
@@ -129,17 +129,17 @@ CycleEnd RunStoreSteps(BoardState& state, BoardEnv& env, TripStore::Session& sto
 void RunTripCycle(BoardState& state, BoardEnv& env, CycleSteps steps) {
     TripStore::Session store = env.store.Open();
     bool refuelApplied = false;
-    bool released = false;
+    bool releaseTried = false;
     CycleEnd end = CycleEnd::Complete;
     try {
         end = RunStoreSteps(state, env, store, refuelApplied, steps);
-        released = true;
+        releaseTried = true;
         store.Release();
     } catch (...) {
         // What was done before the failure is committed; a refuel counts as
         // applied only once its commit has succeeded, so a refused commit
         // leaves it for the next cycle.
-        if (!released) {
+        if (!releaseTried) {
             try {
                 store.Release();
                 if (refuelApplied) {
