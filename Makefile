@@ -1,4 +1,5 @@
-# The project's front door: `make run` and `make test` do all the set-up.
+# The inner build driver: `make run` and `make test` do all the set-up where
+# make is installed; ./run.sh and ./test.sh come before it on a bare machine.
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
 ARM_BUILD   ?= build-aarch64

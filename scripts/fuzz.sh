@@ -16,4 +16,7 @@ for target in "$build"/fuzz/fuzz_*; do
   "$target" -max_total_time="$seconds" -print_final_stats=1 "$work" "$corpus" 2>&1 | tail -n 3
   rm -rf "$work"
 done
-[[ $found -eq 1 ]] || echo "fuzz: no fuzz targets built"
+if [[ $found -eq 0 ]]; then
+  echo "fuzz: no fuzz targets in $build/fuzz (configure with -DTRIPBOARD_FUZZ=ON and build)" >&2
+  exit 1
+fi

@@ -1,46 +1,90 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs that are missing (through
-# sudo when not root). With --cross also the aarch64 cross tool chain and the
-# arm64 libraries of the core, for the core tests under qemu.
+# Installs the Debian packages the project needs that are missing and
+# generates the German locale the number-text test runs under (through sudo
+# when not root). With --cross also the aarch64 cross tool chain and the arm64
+# libraries of the core, for the core tests under qemu.
+# Without root and without a working sudo it prints what to run as root and
+# exits non-zero; with nothing missing it needs neither.
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  make build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libmpfr-dev libgmp-dev
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl1-mesa-dev
   fonts-dseg fonts-liberation fonts-dejavu-core
   xvfb xauth
   clang libclang-rt-14-dev
+  locales
 )
 cross_packages=(g++-aarch64-linux-gnu qemu-user-static)
 arm64_packages=(libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libmpfr-dev:arm64 libgmp-dev:arm64)
+# The number-text test sets this locale to check that a decimal comma never
+# leaks into the texts.
+test_locale=de_DE.UTF-8
 
 want_cross=0
 [[ "${1:-}" == "--cross" ]] && want_cross=1
 
-sudo_cmd=()
-if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
-
 missing() {
-  local out=()
+  local p
   for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || out+=("$p")
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
   done
-  echo "${out[@]:-}"
 }
 
-need=( $(missing "${packages[@]}") )
+locale_missing() {
+  # `locale -a` spells it de_DE.utf8.
+  ! locale -a 2>/dev/null | grep -qix "${test_locale/.UTF-8/.utf8}"
+}
+
+mapfile -t need < <(missing "${packages[@]}")
+add_arch=0
 if [[ $want_cross -eq 1 ]]; then
-  need+=( $(missing "${cross_packages[@]}") )
-  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-    "${sudo_cmd[@]}" dpkg --add-architecture arm64
-    updated=0
+  mapfile -t -O "${#need[@]}" need < <(missing "${cross_packages[@]}")
+  dpkg --print-foreign-architectures | grep -qx arm64 || add_arch=1
+  mapfile -t -O "${#need[@]}" need < <(missing "${arm64_packages[@]}")
+fi
+gen_locale=0
+if [[ " ${need[*]} " == *" locales "* ]] || locale_missing; then gen_locale=1; fi
+
+[[ ${#need[@]} -eq 0 && $add_arch -eq 0 && $gen_locale -eq 0 ]] && exit 0
+
+# The same steps as one text for a root shell, for the message below.
+steps=()
+[[ $add_arch -eq 1 ]] && steps+=("dpkg --add-architecture arm64")
+[[ ${#need[@]} -gt 0 ]] && steps+=("apt-get update" "apt-get install -y --no-install-recommends ${need[*]}")
+[[ $gen_locale -eq 1 ]] && steps+=(
+  "sed -i 's/^# *\\(${test_locale} UTF-8\\)/\\1/' /etc/locale.gen"
+  "grep -qx '${test_locale} UTF-8' /etc/locale.gen || echo '${test_locale} UTF-8' >>/etc/locale.gen"
+  "locale-gen")
+
+as_root=()
+if [[ $(id -u) -ne 0 ]]; then
+  if ! command -v sudo >/dev/null 2>&1 || ! sudo true; then
+    {
+      echo "setup: this needs root, and sudo is missing or not allowed for $(id -un)."
+      echo "setup: as root, run $(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/setup.sh${1:+ $1}, or these steps:"
+      printf '    %s\n' "${steps[@]}"
+      echo "setup: then run this command again."
+    } >&2
+    exit 1
   fi
-  need+=( $(missing "${arm64_packages[@]}") )
+  as_root=(sudo)
 fi
 
-if [[ ${#need[@]} -gt 0 && -n "${need[0]}" ]]; then
+if [[ $add_arch -eq 1 ]]; then
+  "${as_root[@]}" dpkg --add-architecture arm64
+fi
+if [[ ${#need[@]} -gt 0 ]]; then
   echo "setup: installing ${need[*]}"
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}"
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+if locale_missing; then
+  echo "setup: generating the locale $test_locale"
+  "${as_root[@]}" sed -i "s/^# *\\(${test_locale} UTF-8\\)/\\1/" /etc/locale.gen
+  grep -qx "${test_locale} UTF-8" /etc/locale.gen ||
+    echo "${test_locale} UTF-8" | "${as_root[@]}" tee -a /etc/locale.gen >/dev/null
+  "${as_root[@]}" locale-gen
 fi

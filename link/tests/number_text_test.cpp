@@ -418,7 +418,8 @@ TEST(RoundTo, QuotientBeyondSixtyFourBitsIsAnInvalidOperation) {
 }
 
 // A process locale with a decimal comma must not leak into the texts. The
-// locale is compiled into a temporary folder when the system has none.
+// locale is compiled into a temporary folder when the system has none; with
+// neither (no package `locales`) the test fails rather than pass unchecked.
 const char* CommaLocale(const TempDir& dir) {
     for (const char* name : {"de_DE.UTF-8", "ru_RU.UTF-8"}) {
         if (std::setlocale(LC_ALL, name))
@@ -437,7 +438,7 @@ const char* CommaLocale(const TempDir& dir) {
 TEST(NumberTexts, IgnoreTheProcessLocale) {
     TempDir dir;
     if (!CommaLocale(dir))
-        GTEST_SKIP() << "no locale with a decimal comma available";
+        FAIL() << "no locale with a decimal comma: install the package locales (scripts/setup.sh)";
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     EXPECT_EQ(FloatText(12.5), "12.5");
     EXPECT_EQ(FloatText(1.5e-7), "1.5E-7");
