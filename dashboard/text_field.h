@@ -1,6 +1,9 @@
 // A text field that sizes itself to its text: a right-aligned one keeps its
 // right edge and grows to the left, the others keep their left edge. Its font
 // names the designed face; it measures and draws with the installed one.
+// A field designed around a placeholder of '*' (its initial text) draws each
+// '*' in the cell the design gave it, so the placeholder keeps its designed
+// box: the segment stand-in gives '*' a whole digit cell.
 #pragma once
 
 #include <QFont>
@@ -24,12 +27,16 @@ class TextField : public QLabel {
 
   private:
     void Fit();
+    qreal Advance(const QString& text) const;
+
+    static constexpr QChar kPlaceholder = u'*';
 
     int left_;
     int top_;
     int right_;
     bool rightAligned_;
     bool fitted_ = false;
+    qreal placeholderCell_ = 0;  // 0: '*' is drawn as the face draws it
     QFont drawn_;
 };
 

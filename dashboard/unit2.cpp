@@ -1,6 +1,7 @@
 #include "unit2.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -28,7 +29,7 @@ TForm2::TForm2(ErrorReport& report, std::function<void(double)> setPendingRefuel
     setFont(InstalledFont(FaceFont(QString::fromLatin1(kSansFace), 11)));
     setFixedSize(134, 111);
 
-    // Created in tab order: Button1 is also the button that Enter presses.
+    // Created in tab order.
     Button1 = new QPushButton(QStringLiteral("Готово"), this);
     Button1->setObjectName("Button1");
     Button1->setGeometry(48, 32, 75, 25);
@@ -46,6 +47,11 @@ TForm2::TForm2(ErrorReport& report, std::function<void(double)> setPendingRefuel
 
     setTabOrder(Button1, MaskEdit1);
     setTabOrder(MaskEdit1, Button2);
+    // Enter presses "Готово" wherever the focus is: no button takes the
+    // default over when it or the entry before it gets the focus.
+    Button1->setAutoDefault(false);
+    Button2->setAutoDefault(false);
+    Button1->setDefault(true);
     Button1->setFocus(Qt::OtherFocusReason);
 
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
@@ -72,6 +78,16 @@ void TForm2::Button2Click() {
     setPendingRefuel_(kTankCapacity);
     MaskEdit1->Commit();
     accept();
+}
+
+// The dialog has no cancel button: Esc abandons a change to the entry (the
+// entry takes it first) and otherwise does nothing.
+void TForm2::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 // Centred on the screen, not on the main window.

@@ -1,6 +1,7 @@
 // Form2, the refuel dialog: "Готово" takes the entered litres, "Полный бак"
-// the tank's capacity, closing by the frame changes nothing. Created once and
-// kept hidden between openings, so the entry keeps its last text.
+// the tank's capacity, closing by the frame changes nothing; Enter is always
+// "Готово" and Esc never closes it. Created once and kept hidden between
+// openings, so the entry keeps its last text.
 #pragma once
 
 #include <QDialog>
@@ -33,6 +34,7 @@ class TForm2 : public QDialog {
     QPushButton* Button2;
 
   protected:
+    void keyPressEvent(QKeyEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
   private:

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractAxis>
+#include <QApplication>
 #include <QChart>
+#include <QDir>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLegend>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QValueAxis>
 #include <string>
+#include <vector>
 
 #include "area_chart.h"
 #include "bar.h"
@@ -25,6 +29,12 @@ QString Utf8(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// A text field designed around its '*' placeholder.
+bool IsPlaceholder(const ControlRow& r) {
+    return r.kind == ControlKind::Text && r.width > 0 && !r.text.empty() &&
+           r.text.find_first_not_of('*') == std::string::npos;
+}
+
 void ExpectTextField(FormView& form, const LayoutTable& t, const ControlRow& r) {
     auto* f = form.Field(r.name);
     ASSERT_NE(f, nullptr);
@@ -32,9 +42,10 @@ void ExpectTextField(FormView& form, const LayoutTable& t, const ControlRow& r) 
     EXPECT_EQ(f->font().family(), Utf8(r.face.empty() ? t.defaultFace : r.face));
     EXPECT_EQ(f->font().pixelSize(), r.face.empty() ? t.defaultPixelHeight : r.pixelHeight);
     EXPECT_EQ(f->font().strikeOut(), r.strikeOut);
-    // Sized to its text; a right-aligned field keeps its right edge.
+    // Sized to its text, a placeholder to its designed box; a right-aligned
+    // field keeps its right edge.
     const QFontMetrics fm(f->font());
-    EXPECT_EQ(f->width(), fm.horizontalAdvance(f->text()));
+    EXPECT_EQ(f->width(), IsPlaceholder(r) ? r.width : fm.horizontalAdvance(f->text()));
     EXPECT_EQ(f->height(), fm.height());
     EXPECT_EQ(f->y(), r.top);
     if (r.align == Align::Right && r.width > 0) {
@@ -90,6 +101,54 @@ void ExpectWindowMatchesTable(FormView& form) {
             default:
                 break;
         }
+    }
+}
+
+void ExpectStartUpScreenKeepsTheChartsClear(FormView& form, const QString& fileName) {
+    form.show();
+    QApplication::processEvents();
+    QDir().mkpath(TRIPBOARD_ARTIFACTS_DIR);
+    const QImage shot = form.grab().toImage();
+    EXPECT_TRUE(shot.save(QString(TRIPBOARD_ARTIFACTS_DIR) + "/" + fileName));
+    std::vector<const ControlRow*> charts;
+    for (const ControlRow& r : form.Layout().controls) {
+        if (r.kind == ControlKind::Chart) {
+            charts.push_back(&r);
+        }
+    }
+    ASSERT_EQ(charts.size(), 2u);
+    for (const ControlRow& r : form.Layout().controls) {
+        if (!IsPlaceholder(r)) {
+            continue;
+        }
+        SCOPED_TRACE(r.name);
+        const QWidget* f = form.Control(r.name);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->x(), r.left);
+        EXPECT_EQ(f->width(), r.width);
+        for (const ControlRow* c : charts) {
+            EXPECT_FALSE(f->geometry().intersects(QRect(c->left, c->top, c->width, c->height)))
+                << c->name;
+        }
+    }
+    // Nothing drawn over a chart: its pixels on the screen are its own, but
+    // where the other chart, designed one pixel into it, lies over it.
+    for (const ControlRow* c : charts) {
+        SCOPED_TRACE(c->name);
+        const QImage own = form.Control(c->name)->grab().toImage().convertToFormat(shot.format());
+        ASSERT_EQ(own.size(), QSize(c->width, c->height));
+        const ControlRow* other = charts[0] == c ? charts[1] : charts[0];
+        const QRect covered(other->left, other->top, other->width, other->height);
+        int foreign = 0;
+        for (int y = 0; y < c->height; ++y) {
+            for (int x = 0; x < c->width; ++x) {
+                const QPoint at(c->left + x, c->top + y);
+                if (!covered.contains(at) && shot.pixel(at) != own.pixel(x, y)) {
+                    ++foreign;
+                }
+            }
+        }
+        EXPECT_EQ(foreign, 0);
     }
 }
 

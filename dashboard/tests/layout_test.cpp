@@ -18,7 +18,9 @@
 #include "form_view.h"
 #include "layout.h"
 #include "layout_check.h"
+#include "temp_dir.h"
 #include "text_field.h"
+#include "unit1.h"
 
 namespace tb::test {
 namespace {
@@ -171,6 +173,16 @@ TEST(Fonts, AMissingFaceFallsBackToAnInstalledOne) {
     const QFont f = FaceFont("No Such Face", 11);
     EXPECT_FALSE(QFontInfo(f).family().isEmpty());
     EXPECT_TRUE(QRawFont::fromFont(f).isValid());
+}
+
+// The program's own window at start-up, before the first record.
+TEST(StartUp, PlaceholdersKeepTheirBoxesAndNoneLiesOverAChart) {
+    TempDir dir;
+    DashboardConfig config;
+    config.linkDirectory = dir.path();
+    config.storePath = dir.file("rashod.ini");
+    TForm1 form(config);
+    ExpectStartUpScreenKeepsTheChartsClear(form, "tripboard-startup.png");
 }
 
 }  // namespace

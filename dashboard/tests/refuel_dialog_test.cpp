@@ -135,6 +135,62 @@ TEST_F(RefuelDialog, EscapeAbandonsTheChange) {
     EXPECT_TRUE(reports.messages.empty());
 }
 
+// Enter is "Готово" wherever the focus is; a focused button must not take it
+// over, and neither may the button after the entry in the focus chain.
+TEST_F(RefuelDialog, EnterTakesTheEntryWhateverHasTheFocus) {
+    struct Case {
+        const char* keys;
+        const char* shown;
+        double litres;
+    } cases[] = {{"7", "7*", 7}, {"25", "25", 25}, {"0", "0*", 0}};
+    QWidget* const focused[] = {form2.MaskEdit1, form2.Button1, form2.Button2};
+    for (const Case& c : cases) {
+        for (QWidget* target : focused) {
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+                SCOPED_TRACE(std::string(c.keys) + " with the focus on " +
+                             target->objectName().toStdString());
+                pending.reset();
+                Open();
+                Type(c.keys);
+                ASSERT_EQ(form2.MaskEdit1->displayText(), c.shown);
+                target->setFocus(Qt::TabFocusReason);
+                QApplication::processEvents();
+                ASSERT_EQ(QApplication::focusWidget(), target);
+                EXPECT_TRUE(form2.Button1->isDefault());
+                EXPECT_FALSE(form2.Button2->isDefault());
+                QTest::keyClick(target, key);
+                EXPECT_EQ(pending, c.litres);
+                EXPECT_FALSE(form2.isVisible());
+            }
+        }
+    }
+    EXPECT_TRUE(reports.messages.empty());
+}
+
+// The dialog has no cancel button: Esc only ever abandons a change to the
+// entry, and the dialog stays open whatever has the focus.
+TEST_F(RefuelDialog, EscapeNeverClosesTheDialog) {
+    QWidget* const focused[] = {form2.MaskEdit1, form2.Button1, form2.Button2};
+    for (QWidget* target : focused) {
+        SCOPED_TRACE(target->objectName().toStdString());
+        Open();
+        target->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        QTest::keyClick(target, Qt::Key_Escape);
+        QTest::keyClick(target, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_TRUE(form2.isVisible());
+        EXPECT_EQ(form2.MaskEdit1->displayText(), "0*");
+    }
+    Type("9");
+    QTest::keyClick(form2.MaskEdit1, Qt::Key_Escape);
+    EXPECT_EQ(form2.MaskEdit1->displayText(), "0*");
+    QTest::keyClick(form2.MaskEdit1, Qt::Key_Escape);
+    EXPECT_TRUE(form2.isVisible());
+    EXPECT_FALSE(pending.has_value());
+    EXPECT_TRUE(reports.messages.empty());
+}
+
 TEST_F(RefuelDialog, AnUntouchedEntryIsTakenAsItIs) {
     form2.Button1->click();
     EXPECT_EQ(pending, 0);

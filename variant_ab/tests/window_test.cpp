@@ -17,7 +17,10 @@
 #include "form_view.h"
 #include "layout_check.h"
 #include "layout_two_trip.h"
+#include "temp_dir.h"
 #include "text_field.h"
+#include "two_trip.h"
+#include "unit1.h"
 
 namespace tb::test {
 namespace {
@@ -115,6 +118,19 @@ TEST_F(TwoTripWindow, ScreenshotShowsTheRequestedBarColours) {
     EXPECT_TRUE(red.red() > 200 && red.green() < 60 && red.blue() < 60) << red.name().toStdString();
     EXPECT_TRUE(blue.blue() > 200 && blue.red() < 60 && blue.green() < 60)
         << blue.name().toStdString();
+}
+
+// The program's own window at start-up, before the first record.
+TEST(StartUp, PlaceholdersKeepTheirBoxesAndNoneLiesOverAChart) {
+    TempDir dir;
+    DashboardConfig config;
+    config.layout = TwoTripLayout();
+    config.variant = TwoTripVariant();
+    config.programName = "tripboard-ab";
+    config.linkDirectory = dir.path();
+    config.storePath = dir.file("rashod.ini");
+    TForm1 form(config);
+    ExpectStartUpScreenKeepsTheChartsClear(form, "tripboard-ab-startup.png");
 }
 
 }  // namespace
