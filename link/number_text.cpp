@@ -374,6 +374,9 @@ double RoundTo(double x, int d) {
     mpfr_rint(q.get(), q.get(), MPFR_RNDN);
     if (!mpfr_fits_intmax_p(q.get(), MPFR_RNDN))
         FailInvalidOperation();
+    // The rounded quotient is an integer, and an integer zero has no sign.
+    if (mpfr_zero_p(q.get()))
+        mpfr_set_zero(q.get(), 1);
     mpfr_mul_d(q.get(), q.get(), f, MPFR_RNDN);
     return mpfr_get_d(q.get(), MPFR_RNDN);
 }

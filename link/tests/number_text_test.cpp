@@ -412,6 +412,24 @@ TEST(RoundTo, QuotientAtSixtyFourBits) {
     EXPECT_EQ(FloatText(RoundTo(0.75, -1)), "0.7");
 }
 
+// Round gives an integer, and an integer zero has no sign: a quotient that
+// rounds to zero gives +0, whatever the sign of x.
+TEST(RoundTo, AQuotientRoundedToZeroGivesPositiveZero) {
+    const struct {
+        double x;
+        int digit;
+    } cases[] = {
+        {-0.0, -1},    {-0.04, -1}, {-0.05, -1}, {-0.0004, -3}, {-0.0005, -3},
+        {-1e-300, -3}, {-0.4, 0},   {0.0, -1},   {0.04, -1},    {-0.0, -3},
+    };
+    for (const auto& c : cases) {
+        const double r = RoundTo(c.x, c.digit);
+        EXPECT_EQ(r, 0.0) << c.x << " " << c.digit;
+        EXPECT_FALSE(std::signbit(r)) << c.x << " " << c.digit;
+    }
+    EXPECT_TRUE(std::signbit(RoundTo(-0.06, -1)));
+}
+
 TEST(RoundTo, QuotientBeyondSixtyFourBitsIsAnInvalidOperation) {
     EXPECT_EQ(FailureMessage([] { RoundTo(1e300, -1); }), "Invalid floating point operation");
     EXPECT_EQ(FailureMessage([] { RoundTo(kNan, -3); }), "Invalid floating point operation");
