@@ -1,12 +1,11 @@
 #include "profile.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tb {
 
 namespace {
-
-constexpr std::string_view kCrLf = "\r\n";
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -43,26 +42,59 @@ void Require(bool ok, const char* what) {
         throw std::invalid_argument(what);
 }
 
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        c = AsciiLower(c);
+    return out;
+}
+
+std::string_view EolText(int eol) {
+    constexpr std::string_view kEnds[] = {"", "\r\n", "\n", "\r"};
+    return kEnds[eol];
+}
+
+void CheckStorable(std::string_view section, std::string_view key, std::string_view value) {
+    Require(!section.empty() && !HasLineEnd(section) && section.find(']') == std::string_view::npos,
+            "profile section name cannot be stored");
+    Require(!key.empty() && !HasLineEnd(key) && key.find('=') == std::string_view::npos &&
+                key.front() != '[',
+            "profile key name cannot be stored");
+    Require(!HasLineEnd(value), "profile value cannot be stored");
+}
+
 }  // namespace
 
-Profile::Line Profile::ParseLine(std::string text, std::string eol) {
+Profile::Line Profile::ParseLine(std::string text, Eol eol) {
     Line line;
-    const std::string_view t = Trim(text);
+    const std::string_view all = text;
+    const std::string_view t = Trim(all);
+    const auto at = [&](std::string_view part) {
+        return static_cast<std::uint32_t>(part.data() - all.data());
+    };
+    const auto size = [](std::string_view part) { return static_cast<std::uint32_t>(part.size()); };
     if (t.empty()) {
         line.kind = Kind::Blank;
     } else if (const auto close = t.find(']');
                t.front() == '[' && close != std::string_view::npos) {
         line.kind = Kind::Header;
-        line.name = Trim(t.substr(1, close - 1));
+        const std::string_view name = Trim(t.substr(1, close - 1));
+        line.nameAt = name.empty() ? 0 : at(name);
+        line.nameSize = size(name);
     } else {
         line.kind = Kind::Entry;
         const auto eq = t.find('=');
-        line.name = Trim(t.substr(0, eq));
-        if (eq != std::string_view::npos)
-            line.value = Trim(t.substr(eq + 1));
+        const std::string_view name = Trim(t.substr(0, eq));
+        line.nameAt = name.empty() ? 0 : at(name);
+        line.nameSize = size(name);
+        if (eq != std::string_view::npos) {
+            const std::string_view value = Trim(t.substr(eq + 1));
+            line.valueAt = value.empty() ? 0 : at(value);
+            line.valueSize = size(value);
+        }
     }
     line.text = std::move(text);
-    line.eol = std::move(eol);
+    line.eol = eol;
     return line;
 }
 
@@ -71,121 +103,162 @@ Profile::Profile(std::string_view bytes) {
     while (start < bytes.size()) {
         const auto end = bytes.find_first_of("\r\n", start);
         if (end == std::string_view::npos) {
-            lines_.push_back(ParseLine(std::string(bytes.substr(start)), ""));
+            lines_.push_back(ParseLine(std::string(bytes.substr(start)), Eol::None));
             break;
         }
-        const std::size_t eolSize =
-            bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
-        lines_.push_back(ParseLine(std::string(bytes.substr(start, end - start)),
-                                   std::string(bytes.substr(end, eolSize))));
-        start = end + eolSize;
+        Eol eol = bytes[end] == '\n' ? Eol::Lf : Eol::Cr;
+        if (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n')
+            eol = Eol::CrLf;
+        lines_.push_back(ParseLine(std::string(bytes.substr(start, end - start)), eol));
+        start = end + (eol == Eol::CrLf ? 2 : 1);
+    }
+    Index();
+}
+
+void Profile::Index() {
+    headers_.clear();
+    first_.clear();
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].kind != Kind::Header)
+            continue;
+        headers_.push_back(i);
+        first_.try_emplace(Lower(lines_[i].Name()), i);
     }
 }
 
-std::size_t Profile::FindSection(std::string_view section, std::size_t from) const {
-    for (std::size_t i = from; i < lines_.size(); ++i) {
-        if (lines_[i].kind == Kind::Header && SameName(lines_[i].name, section))
-            return i;
-    }
-    return lines_.size();
+std::size_t Profile::FindSection(std::string_view section) const {
+    const auto it = first_.find(Lower(section));
+    return it == first_.end() ? lines_.size() : it->second;
 }
 
 std::size_t Profile::SectionEnd(std::size_t header) const {
-    std::size_t i = header + 1;
-    while (i < lines_.size() && lines_[i].kind != Kind::Header)
-        ++i;
-    return i;
+    const auto next = std::upper_bound(headers_.begin(), headers_.end(), header);
+    return next == headers_.end() ? lines_.size() : *next;
+}
+
+std::size_t Profile::FindKey(std::size_t header, std::string_view key) const {
+    const std::size_t end = SectionEnd(header);
+    for (std::size_t i = header + 1; i < end; ++i) {
+        if (lines_[i].kind == Kind::Entry && SameName(lines_[i].Name(), key))
+            return i;
+    }
+    return end;
+}
+
+bool Profile::HasSection(std::string_view section) const {
+    return FindSection(Trim(section)) != lines_.size();
 }
 
 std::optional<std::string> Profile::Get(std::string_view section, std::string_view key) const {
-    section = Trim(section);
-    key = Trim(key);
-    const std::size_t header = FindSection(section);
+    const std::size_t header = FindSection(Trim(section));
     if (header == lines_.size())
         return std::nullopt;
-    const std::size_t end = SectionEnd(header);
-    for (std::size_t i = header + 1; i < end; ++i) {
-        const Line& line = lines_[i];
-        if (line.kind != Kind::Entry || !SameName(line.name, key))
-            continue;
-        std::string_view v = line.value;
-        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
-            v = v.substr(1, v.size() - 2);
-        }
-        return std::string(v.substr(0, kMaxValue));
-    }
-    return std::nullopt;
+    const std::size_t i = FindKey(header, Trim(key));
+    if (i == SectionEnd(header))
+        return std::nullopt;
+    std::string_view v = lines_[i].Value();
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return std::string(v.substr(0, kMaxValue));
 }
 
 void Profile::EndLastLine() {
-    if (!lines_.empty() && lines_.back().eol.empty())
-        lines_.back().eol = kCrLf;
+    if (!lines_.empty() && lines_.back().eol == Eol::None)
+        lines_.back().eol = Eol::CrLf;
+}
+
+bool Profile::WouldSet(std::string_view section, std::string_view key,
+                       std::string_view value) const {
+    section = Trim(section);
+    key = Trim(key);
+    value = Trim(value);
+    CheckStorable(section, key, value);
+    const std::size_t header = FindSection(section);
+    if (header == lines_.size())
+        return true;
+    const std::size_t i = FindKey(header, key);
+    return i == SectionEnd(header) || lines_[i].Value() != value;
 }
 
 bool Profile::Set(std::string_view section, std::string_view key, std::string_view value) {
     section = Trim(section);
     key = Trim(key);
     value = Trim(value);
-    Require(!section.empty() && !HasLineEnd(section) && section.find(']') == std::string_view::npos,
-            "profile section name cannot be stored");
-    Require(!key.empty() && !HasLineEnd(key) && key.find('=') == std::string_view::npos &&
-                key.front() != '[',
-            "profile key name cannot be stored");
-    Require(!HasLineEnd(value), "profile value cannot be stored");
+    CheckStorable(section, key, value);
 
+    const auto entry = [&](std::string_view name) {
+        std::string text;
+        text.reserve(name.size() + 1 + value.size());
+        text.append(name).append("=").append(value);
+        return ParseLine(std::move(text), Eol::CrLf);
+    };
     const std::size_t header = FindSection(section);
     if (header == lines_.size()) {
         EndLastLine();
-        lines_.push_back(ParseLine("[" + std::string(section) + "]", std::string(kCrLf)));
-        lines_.push_back(
-            ParseLine(std::string(key) + "=" + std::string(value), std::string(kCrLf)));
+        lines_.push_back(ParseLine("[" + std::string(section) + "]", Eol::CrLf));
+        const std::size_t added = lines_.size() - 1;
+        headers_.push_back(added);
+        first_.try_emplace(Lower(section), added);
+        lines_.push_back(entry(key));
         changed_ = true;
         return true;
     }
     const std::size_t end = SectionEnd(header);
-    for (std::size_t i = header + 1; i < end; ++i) {
-        Line& line = lines_[i];
-        if (line.kind != Kind::Entry || !SameName(line.name, key))
-            continue;
-        if (line.value == value)
+    const std::size_t i = FindKey(header, key);
+    if (i != end) {
+        if (lines_[i].Value() == value)
             return false;
         // The key keeps the spelling the file gives it.
-        line = ParseLine(line.name + "=" + std::string(value), std::string(kCrLf));
+        lines_[i] = entry(std::string(lines_[i].Name()));
         changed_ = true;
         return true;
     }
     if (end == lines_.size())
         EndLastLine();
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(end),
-                  ParseLine(std::string(key) + "=" + std::string(value), std::string(kCrLf)));
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(end), entry(key));
+    // Every header after the new line moves down by one.
+    for (auto it = std::lower_bound(headers_.begin(), headers_.end(), end); it != headers_.end();
+         ++it)
+        ++*it;
+    for (auto& [name, at] : first_) {
+        if (at >= end)
+            ++at;
+    }
     changed_ = true;
     return true;
 }
 
 bool Profile::EraseSection(std::string_view section) {
     section = Trim(section);
-    bool erased = false;
     // Every section of the name goes: a later duplicate must not show through
     // once the first is erased.
-    for (std::size_t header = FindSection(section); header < lines_.size();
-         header = FindSection(section, header)) {
-        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(header),
-                     lines_.begin() + static_cast<std::ptrdiff_t>(SectionEnd(header)));
-        erased = true;
+    const std::size_t before = lines_.size();
+    std::vector<Line> kept;
+    kept.reserve(before);
+    bool dropping = false;
+    for (Line& line : lines_) {
+        if (line.kind == Kind::Header)
+            dropping = SameName(line.Name(), section);
+        if (!dropping)
+            kept.push_back(std::move(line));
     }
-    changed_ = changed_ || erased;
-    return erased;
+    lines_ = std::move(kept);
+    if (lines_.size() == before)
+        return false;
+    Index();
+    changed_ = true;
+    return true;
 }
 
 std::string Profile::Serialize() const {
     std::size_t size = 0;
     for (const Line& line : lines_)
-        size += line.text.size() + line.eol.size();
+        size += line.text.size() + EolText(static_cast<int>(line.eol)).size();
     std::string out;
     out.reserve(size);
     for (const Line& line : lines_) {
         out += line.text;
-        out += line.eol;
+        out += EolText(static_cast<int>(line.eol));
     }
     return out;
 }

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tb {
@@ -33,34 +35,51 @@ class Profile {
     // hold: an empty name, a line end in any text, ']' in a section name, '=' in
     // a key name or a key name starting with '['.
     bool Set(std::string_view section, std::string_view key, std::string_view value);
+    // Whether Set would change the bytes; throws as Set does. Nothing changes.
+    bool WouldSet(std::string_view section, std::string_view key, std::string_view value) const;
 
     // Removes the section's header and every line up to the next header, for
     // every section of that name. Returns whether the bytes changed.
     bool EraseSection(std::string_view section);
+    bool HasSection(std::string_view section) const;
 
     std::string Serialize() const;
 
     // Whether any Set or EraseSection changed the bytes since parsing.
     bool Changed() const { return changed_; }
+    // The bytes are now the file's own (they were committed): Changed() is false.
+    void MarkCommitted() { changed_ = false; }
 
   private:
-    enum class Kind { Blank, Header, Entry };
+    enum class Kind : std::uint8_t { Blank, Header, Entry };
+    enum class Eol : std::uint8_t { None, CrLf, Lf, Cr };
+    // One line; its name and value are spans of its text, so a line costs one
+    // string (none for a short one).
     struct Line {
         std::string text;  // without its line end
-        std::string eol;   // "\r\n", "\n", "\r", or "" for a last line without one
+        Eol eol = Eol::None;
         Kind kind = Kind::Blank;
-        std::string name;   // section or key name, trimmed
-        std::string value;  // an entry's value, trimmed, quotes kept
+        std::uint32_t nameAt = 0, nameSize = 0;    // section or key name, trimmed
+        std::uint32_t valueAt = 0, valueSize = 0;  // an entry's value, trimmed, quotes kept
+        std::string_view Name() const { return std::string_view(text).substr(nameAt, nameSize); }
+        std::string_view Value() const { return std::string_view(text).substr(valueAt, valueSize); }
     };
 
-    static Line ParseLine(std::string text, std::string eol);
+    static Line ParseLine(std::string text, Eol eol);
     // Index of the first header named `section`, or lines_.size().
-    std::size_t FindSection(std::string_view section, std::size_t from = 0) const;
+    std::size_t FindSection(std::string_view section) const;
     // One past the last line of the section whose header is at `header`.
     std::size_t SectionEnd(std::size_t header) const;
+    // Index of the first matching entry of the section at `header`, or its end.
+    std::size_t FindKey(std::size_t header, std::string_view key) const;
     void EndLastLine();
+    // Rebuilds the header index after lines were inserted or removed.
+    void Index();
 
     std::vector<Line> lines_;
+    std::vector<std::size_t> headers_;  // indices of the header lines, ascending
+    // First header of each section name, by its ASCII-lowercased name.
+    std::unordered_map<std::string, std::size_t> first_;
     bool changed_ = false;
 };
 

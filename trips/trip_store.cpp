@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -62,6 +63,33 @@ bool ReadAll(const std::string& path, std::string& out) {
     }
     ::close(fd);
     return true;
+}
+
+// What tells one version of the store file from another without reading it.
+// Every commit of either program renames a fresh file into place, so a new
+// version has a new inode; a hand edit in place changes the size or the
+// times. The change time cannot be set back by anyone.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
+        const auto same = [](const timespec& x, const timespec& y) {
+            return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
+        };
+        return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+               same(a.modified, b.modified) && same(a.changed, b.changed);
+    }
+};
+
+std::optional<FileIdentity> Identify(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
 bool IsDirectory(const std::string& path) {
@@ -138,6 +166,10 @@ struct PathState {
 
     int depth = 0;
     Profile profile;
+    // The file `profile` holds, as this process last read or committed it;
+    // while the file is still that one, a session starts from `profile`
+    // instead of reading and parsing the file again.
+    std::optional<FileIdentity> known;
     bool unreadable = false;  // the file exists but could not be read
     bool probed = false;      // the folder, lock and temporary file are in place
     int lockFd = -1;
@@ -180,10 +212,20 @@ struct PathState {
             }
             CloseFd(ancestorFd);  // the folder appeared while we waited
         }
+        probed = false;
+        unreadable = false;
+        if (known && Identify(path) == known) {
+            profile.MarkCommitted();
+            return;
+        }
+        known.reset();
+        // Kept only when the file stayed the same while it was read.
+        const auto before = Identify(path);
         std::string bytes;
         unreadable = !ReadAll(path, bytes);
         profile = Profile(bytes);
-        probed = false;
+        if (!unreadable && before && Identify(path) == before)
+            known = before;
     }
 
     // Builds the missing folders under a temporary name inside the locked
@@ -231,7 +273,8 @@ struct PathState {
         CloseFd(lockFd);
         CloseFd(ancestorFd);
         ancestor.clear();
-        profile = Profile();
+        if (!known)
+            profile = Profile();
         probed = false;
         unreadable = false;
     }
@@ -259,26 +302,25 @@ struct PathState {
         probed = true;
     }
 
-    template <typename Apply>
-    void Change(Apply apply) {
-        if (probed) {
-            apply(profile);
-            return;
-        }
-        Profile before = profile;
-        if (!apply(profile))
-            return;
-        try {
+    // The first change of a session makes sure it can be committed before
+    // it touches the copy, so a refused write leaves the copy as it was.
+    void Set(std::string_view section, std::string_view key, std::string_view text) {
+        if (!probed && profile.WouldSet(section, key, text))
             Probe();
-        } catch (...) {
-            profile = std::move(before);
-            throw;
-        }
+        profile.Set(section, key, text);
+    }
+
+    void Erase(std::string_view section) {
+        if (!probed && profile.HasSection(section))
+            Probe();
+        profile.EraseSection(section);
     }
 
     void Commit() {
         if (!profile.Changed())
             return;
+        // From here until the commit is through, the copy is not the file.
+        known.reset();
         if (!probed)
             Probe();
         const std::string bytes = profile.Serialize();
@@ -291,6 +333,8 @@ struct PathState {
         }
         if (!SyncDirectory(dir))
             Fail();
+        profile.MarkCommitted();
+        known = Identify(path);
     }
 
     void Release() {
@@ -391,15 +435,11 @@ std::string TripStore::Session::ReadString(std::string_view section, std::string
 
 void TripStore::Session::WriteString(std::string_view section, std::string_view key,
                                      std::string_view text) {
-    Live(store_ ? store_->impl_->state.get() : nullptr).Change([&](Profile& p) {
-        return p.Set(section, key, text);
-    });
+    Live(store_ ? store_->impl_->state.get() : nullptr).Set(section, key, text);
 }
 
 void TripStore::Session::EraseSection(std::string_view section) {
-    Live(store_ ? store_->impl_->state.get() : nullptr).Change([&](Profile& p) {
-        return p.EraseSection(section);
-    });
+    Live(store_ ? store_->impl_->state.get() : nullptr).Erase(section);
 }
 
 void TripStore::Session::Release() {

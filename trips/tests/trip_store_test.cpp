@@ -2,6 +2,7 @@
 // one atomic commit, refused writes, killed writers and concurrent processes.
 #include "trip_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -326,6 +327,73 @@ TEST(TripStore, WriterKilledAtAnyMomentLeavesACommittedVersion) {
         last = n;
     }
     EXPECT_GT(last, 0);
+}
+
+// A session starts from this process's own copy only while the file is the
+// one it committed; every other way the file can change is read afresh.
+TEST(TripStore, SessionAfterACommitSeesEveryLaterChangeOfTheFile) {
+    struct Case {
+        const char* how;
+        void (*change)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"the other program commits",
+         [](const std::string& path) {
+             const pid_t child = Spawn([&] {
+                 TripStore other(path);
+                 auto s = other.Open();
+                 s.WriteFloat("TripA", "Trip", 7);
+                 s.Release();
+             });
+             int status = 0;
+             ASSERT_EQ(waitpid(child, &status, 0), child);
+         }},
+        {"a file of the same size renamed over it",
+         [](const std::string& path) {
+             WriteFile(path + ".new", "[TripA]\r\nTrip=7\r\n");
+             ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+         }},
+        // An editor saving a moment later; the clock that stamps files may
+        // not have moved yet, so the later moment is given.
+        {"rewritten in place with the same size a second later",
+         [](const std::string& path) {
+             struct stat before {};
+             ASSERT_EQ(::stat(path.c_str(), &before), 0);
+             WriteFile(path, "[TripA]\r\nTrip=7\r\n");
+             timespec later = before.st_mtim;
+             later.tv_sec += 1;
+             const timespec times[2] = {later, later};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         }},
+        {"rewritten in place by hand, longer",
+         [](const std::string& path) {
+             WriteFile(path, "[TripA]\r\nTrip=7\r\n[TripB]\r\nTrip=1\r\n");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        TempDir dir;
+        const std::string path = dir.file("rashod.ini");
+        TripStore store(path);
+        auto first = store.Open();
+        first.WriteFloat("TripA", "Trip", 5);
+        first.Release();
+        ASSERT_EQ(ReadFile(path), "[TripA]\r\nTrip=5\r\n");
+        c.change(path);
+        auto next = store.Open();
+        EXPECT_EQ(next.ReadFloat("TripA", "Trip"), 7);
+        next.WriteFloat("TripD", "Fuel", 1);
+        next.Release();
+        const auto bytes = ReadFile(path);
+        ASSERT_TRUE(bytes);
+        EXPECT_NE(bytes->find("Trip=7\r\n"), std::string::npos) << *bytes;
+        EXPECT_NE(bytes->find("[TripD]\r\nFuel=1\r\n"), std::string::npos) << *bytes;
+        // Unchanged since that commit: the copy carries on.
+        auto last = store.Open();
+        EXPECT_EQ(last.ReadFloat("TripA", "Trip"), 7);
+        EXPECT_EQ(last.ReadFloat("TripD", "Fuel"), 1);
+        last.Release();
+    }
 }
 
 TEST(TripStore, TwoProcessesIncrementingAtOnceLoseNoIncrement) {
