@@ -16,8 +16,9 @@ struct DashboardConfig {
     std::string programName = "tripboard";  // the error report's title
     std::string storePath;                  // empty: DefaultStorePath()
     std::string serverTitle = "Tarmolink";
-    std::string linkDirectory;  // empty: from the environment
-    Clock* clock = nullptr;     // null: the system clock
+    std::string linkDirectory;        // empty: from the environment
+    Clock* clock = nullptr;           // null: the system clock
+    ResetObserver* resets = nullptr;  // null: no one is told of resets
 };
 
 }  // namespace tb

@@ -31,6 +31,7 @@ int RunDashboard(int argc, char** argv, const DashboardConfig& config) {
     TForm1 form1(config);
     TForm2 form2(form1.Report(),
                  [&form1](double litres) { form1.Logic().SetPendingRefuel(litres); });
+    form2.OnFullTank([&form1] { form1.Logic().SetPendingRefuel(kTankCapacity, true); });
     form1.SetRefuelDialog(&form2);
     form1.show();
     return app.exec();

@@ -42,7 +42,7 @@ TForm1::TForm1(const DashboardConfig& config, QWidget* parent)
       client_(config.serverTitle, config.linkDirectory),
       store_(config.storePath.empty() ? DefaultStorePath() : config.storePath),
       report_(QString::fromStdString(config.programName)),
-      board_(BoardEnv{*this, client_, clock_, store_, report_}, config.variant) {
+      board_(BoardEnv{*this, client_, clock_, store_, report_, config.resets}, config.variant) {
     setObjectName("Form1");
     client_.SetRecordHandler(
         [this](std::uint32_t tag, const std::uint8_t* data, std::size_t count) {

@@ -76,6 +76,9 @@ void TForm2::Button2Click() {
         return;
     }
     setPendingRefuel_(kTankCapacity);
+    if (fullTank_) {
+        fullTank_();
+    }
     MaskEdit1->Commit();
     accept();
 }

@@ -25,6 +25,10 @@ class TForm2 : public QDialog {
     TForm2(ErrorReport& report, std::function<void(double)> setPendingRefuel,
            QWidget* parent = nullptr);
 
+    // Told after "Полный бак" has set its litres, so the refuel can be known
+    // as a full tank rather than an entry of 36.
+    void OnFullTank(std::function<void()> fullTank) { fullTank_ = std::move(fullTank); }
+
     void Button1Click();  // "Готово"
     void Button2Click();  // "Полный бак"
 
@@ -40,6 +44,7 @@ class TForm2 : public QDialog {
   private:
     ErrorReport& report_;
     std::function<void(double)> setPendingRefuel_;
+    std::function<void()> fullTank_;
 };
 
 }  // namespace tb

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "commands.h"
+#include "cycle_frame.h"
 #include "number_text.h"
 #include "parameter_record.h"
 #include "subscription.h"
@@ -101,7 +102,13 @@ void Board::SelectTroubleCode(std::int32_t index) {
 
 void Board::EraseTrip(const char* section) {
     TripStore::Session store = env.store.Open();
-    store.EraseSection(section);
+    if (env.resets) {
+        ResetEvent event = ResetBefore(store, ResetEvent::Kind::TripReset, section, env.clock);
+        store.EraseSection(section);
+        NotifyAfterCommit(store, *env.resets, std::move(event));
+    } else {
+        store.EraseSection(section);
+    }
     store.Release();
 }
 
@@ -121,8 +128,9 @@ void Board::Button12Click() {
     Entry([this] { EraseTrip("TripD"); });
 }
 
-void Board::SetPendingRefuel(double litres) {
+void Board::SetPendingRefuel(double litres, bool fullTank) {
     state.PendingRefuel = litres;
+    state.PendingRefuelFull = fullTank;
 }
 
 void StandardFormCreate(Board& board) {

@@ -10,6 +10,7 @@
 #include "dispatch.h"
 #include "display_fields.h"
 #include "error_report.h"
+#include "reset_observer.h"
 #include "server_link.h"
 #include "trip_store.h"
 
@@ -21,6 +22,7 @@ struct BoardEnv {
     Clock& clock;
     TripStore& store;
     ErrorReport& report;
+    ResetObserver* resets = nullptr;  // told of every committed reset; may be absent
 };
 
 class Board;
@@ -60,7 +62,7 @@ class Board {
     void Button11Click();  // "Сброс Трип C"
     void Button12Click();  // "Сброс Трип Д"
     // The refuel dialog's result ("Готово", "Полный бак").
-    void SetPendingRefuel(double litres);
+    void SetPendingRefuel(double litres, bool fullTank = false);
 
     // The steps the entries and the variants share.
     void OnServerData(const ParameterRecord& record, std::int32_t& answer);

@@ -26,6 +26,7 @@ struct BoardState {
     CycleState cycle;
     Histories histories;
     double PendingRefuel = 0;
+    bool PendingRefuelFull = false;  // the pending refuel is "Полный бак"
 };
 
 }  // namespace tb

@@ -78,28 +78,57 @@ std::optional<CivilDate> ParseDayStamp(std::string_view text) {
     return CivilDate{*year, *month, *day};
 }
 
-// Adds the refuel to the level, capped at the tank's capacity; the tank trip
-// starts again with it.
-void ApplyRefuel(TripStore::Session& store, double pending, double& level) {
-    const double refilled = pending + level > kTankCapacity ? kTankCapacity : level + pending;
-    store.EraseSection("TripTank");
-    store.WriteFloat("TripTank", kKeyFuelLevel, refilled);
-    level = store.ReadFloat("TripTank", kKeyFuelLevel);
+// The figures of a reset about to be made, when an observer wants them.
+std::optional<ResetEvent> Before(BoardEnv& env, TripStore::Session& store, ResetEvent::Kind kind,
+                                 std::string_view section) {
+    if (!env.resets) {
+        return std::nullopt;
+    }
+    return ResetBefore(store, kind, section, env.clock);
 }
 
-void RollOverDay(TripStore::Session& store, const CivilDate& today) {
-    const auto stamp = ParseDayStamp(store.ReadString("TripDay", kKeyDate, kDefaultDayStamp));
-    if (!stamp || *stamp != today) {
-        store.EraseSection("TripDay");
-        store.WriteString("TripDay", kKeyDate, DayStamp(today));
+void Notify(BoardEnv& env, TripStore::Session& store, std::optional<ResetEvent>& event) {
+    if (event) {
+        NotifyAfterCommit(store, *env.resets, std::move(*event));
     }
 }
 
-void RollOverMonth(TripStore::Session& store, const CivilDate& today) {
+// Adds the refuel to the level, capped at the tank's capacity; the tank trip
+// starts again with it.
+void ApplyRefuel(BoardEnv& env, TripStore::Session& store, const BoardState& state, double& level) {
+    const double pending = state.PendingRefuel;
+    auto event = Before(env, store, ResetEvent::Kind::Refuel, "TripTank");
+    const double refilled = pending + level > kTankCapacity ? kTankCapacity : level + pending;
+    store.EraseSection("TripTank");
+    store.WriteFloat("TripTank", kKeyFuelLevel, refilled);
+    const double before = level;
+    level = store.ReadFloat("TripTank", kKeyFuelLevel);
+    if (event) {
+        event->levelBefore = before;
+        event->entered = pending;
+        event->fullTank = state.PendingRefuelFull;
+        event->levelAfter = level;
+    }
+    Notify(env, store, event);
+}
+
+void RollOverDay(BoardEnv& env, TripStore::Session& store, const CivilDate& today) {
+    const auto stamp = ParseDayStamp(store.ReadString("TripDay", kKeyDate, kDefaultDayStamp));
+    if (!stamp || *stamp != today) {
+        auto event = Before(env, store, ResetEvent::Kind::DayClosed, "TripDay");
+        store.EraseSection("TripDay");
+        store.WriteString("TripDay", kKeyDate, DayStamp(today));
+        Notify(env, store, event);
+    }
+}
+
+void RollOverMonth(BoardEnv& env, TripStore::Session& store, const CivilDate& today) {
     const std::string month = MonthStamp(today);
     if (store.ReadString("TripMonth", kKeyDate, kDefaultMonthStamp) != month) {
+        auto event = Before(env, store, ResetEvent::Kind::MonthClosed, "TripMonth");
         store.EraseSection("TripMonth");
         store.WriteString("TripMonth", kKeyDate, month);
+        Notify(env, store, event);
     }
 }
 
@@ -111,15 +140,15 @@ CycleEnd RunStoreSteps(BoardState& state, BoardEnv& env, TripStore::Session& sto
     double level = store.ReadFloat("TripTank", kKeyFuelLevel);
     env.display.SetText(kLevelField, FloatText(level));
     if (state.PendingRefuel != 0) {
-        ApplyRefuel(store, state.PendingRefuel, level);
+        ApplyRefuel(env, store, state, level);
         refuelApplied = true;
     }
     if (state.live.EngineRpm == 0) {
         return CycleEnd::EngineStopped;
     }
     const CivilDate today = env.clock.Today();
-    RollOverDay(store, today);
-    RollOverMonth(store, today);
+    RollOverDay(env, store, today);
+    RollOverMonth(env, store, today);
     steps(state, env, store, level);
     return CycleEnd::Complete;
 }
@@ -144,6 +173,7 @@ void RunTripCycle(BoardState& state, BoardEnv& env, CycleSteps steps) {
                 store.Release();
                 if (refuelApplied) {
                     state.PendingRefuel = 0;
+                    state.PendingRefuelFull = false;
                 }
             } catch (...) {
                 // The failure in flight is the one reported.
@@ -153,6 +183,7 @@ void RunTripCycle(BoardState& state, BoardEnv& env, CycleSteps steps) {
     }
     if (refuelApplied) {
         state.PendingRefuel = 0;
+        state.PendingRefuelFull = false;
     }
     if (end == CycleEnd::EngineStopped) {
         // Sent after the release: the server may have to wait on the store's
@@ -172,6 +203,28 @@ void ShowRange(DisplayFields& display, double level, double tankTrip, double tan
 Counters ReadCounters(TripStore::Session& store, std::string_view section) {
     return {store.ReadFloat(section, kKeyTrip), store.ReadFloat(section, kKeyFuel),
             store.ReadFloat(section, kKeyEngineTime)};
+}
+
+ResetEvent ResetBefore(TripStore::Session& store, ResetEvent::Kind kind, std::string_view section,
+                       Clock& clock) {
+    ResetEvent event;
+    event.kind = kind;
+    event.section = std::string(section);
+    if (kind == ResetEvent::Kind::DayClosed || kind == ResetEvent::Kind::MonthClosed) {
+        event.stamp = store.ReadString(section, kKeyDate, "");
+        event.stamped = !event.stamp.empty();
+    }
+    event.atMs = clock.NowMs();
+    const Counters c = ReadCounters(store, section);
+    event.trip = c.trip;
+    event.fuel = c.fuel;
+    event.engineTime = c.engineTime;
+    event.totalDistance = store.ReadFloat("TripTotal", kKeyTrip);
+    return event;
+}
+
+void NotifyAfterCommit(TripStore::Session& store, ResetObserver& observer, ResetEvent event) {
+    store.AfterCommit([&observer, e = std::move(event)] { observer.OnReset(e); });
 }
 
 double IntegratedFuel(const LiveReadings& live) {

@@ -176,6 +176,7 @@ struct PathState {
     int tempFd = -1;
     std::string ancestor;  // the directory locked while the folder is missing
     int ancestorFd = -1;
+    std::vector<std::function<void()>> afterCommit;
 
     explicit PathState(std::string p) : path(std::move(p)) {
         const auto slash = path.rfind('/');
@@ -273,6 +274,7 @@ struct PathState {
         CloseFd(lockFd);
         CloseFd(ancestorFd);
         ancestor.clear();
+        afterCommit.clear();
         if (!known)
             profile = Profile();
         probed = false;
@@ -346,6 +348,8 @@ struct PathState {
             End();
             throw;
         }
+        for (auto& f : afterCommit)
+            f();
         End();
     }
 
@@ -440,6 +444,10 @@ void TripStore::Session::WriteString(std::string_view section, std::string_view 
 
 void TripStore::Session::EraseSection(std::string_view section) {
     Live(store_ ? store_->impl_->state.get() : nullptr).Erase(section);
+}
+
+void TripStore::Session::AfterCommit(std::function<void()> f) {
+    Live(store_ ? store_->impl_->state.get() : nullptr).afterCommit.push_back(std::move(f));
 }
 
 void TripStore::Session::Release() {

@@ -4,6 +4,7 @@
 // lock keeps other processes' sessions out from open to release.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,11 @@ public:
                                std::string_view defaultValue);
         void WriteString(std::string_view section, std::string_view key, std::string_view text);
         void EraseSection(std::string_view section);
+
+        // Runs f once the outermost release has committed this session's
+        // changes, still under the lock, so the work it records is known to
+        // be in the file; when the commit fails f is dropped. f must not throw.
+        void AfterCommit(std::function<void()> f);
 
         // Ends this session; the outermost release commits. Throws
         // StoreWriteError "Unable to write to <path>" when the commit fails.

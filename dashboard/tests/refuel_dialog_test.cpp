@@ -89,6 +89,19 @@ TEST_F(RefuelDialog, FullTankIs36WhateverTheEntry) {
     EXPECT_FALSE(form2.isVisible());
 }
 
+// Only "Полный бак" is told as a full tank, after its litres, so the main
+// window can tell it from an entry of 36.
+TEST_F(RefuelDialog, OnlyFullTankIsToldAsAFullTank) {
+    std::vector<std::string> told;
+    form2.OnFullTank([&] { told.push_back("full after " + std::to_string(pending.value_or(-1))); });
+    Type("36");
+    form2.Button1->click();
+    EXPECT_TRUE(told.empty());
+    Open();
+    form2.Button2->click();
+    EXPECT_EQ(told, std::vector<std::string>{"full after " + std::to_string(36.0)});
+}
+
 TEST_F(RefuelDialog, ClosingByTheFrameLeavesThePendingRefuelAndKeepsTheText) {
     Type("12");
     form2.close();

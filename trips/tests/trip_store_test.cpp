@@ -135,6 +135,36 @@ TEST(TripStore, NestedOpenSeesOuterWritesAndOnlyTheOutermostReleaseCommits) {
     EXPECT_EQ(ReadFile(path), "[TripB]\r\nTrip=6\r\n");
 }
 
+// Work recorded after a commit runs once the outermost release has committed,
+// with the new file in place, and never after a commit that failed.
+TEST(TripStore, AfterCommitRunsOnlyOnceTheOutermostCommitHasSucceeded) {
+    TempDir dir;
+    const std::string path = dir.file("data/rashod.ini");
+    TripStore store(path);
+    std::vector<std::string> seen;
+    auto outer = store.Open();
+    outer.WriteFloat("TripA", "Trip", 5);
+    {
+        auto inner = store.Open();
+        inner.AfterCommit([&] { seen.push_back(ReadFile(path).value_or("<none>")); });
+        inner.Release();
+    }
+    EXPECT_TRUE(seen.empty());
+    outer.Release();
+    EXPECT_EQ(seen, std::vector<std::string>{"[TripA]\r\nTrip=5\r\n"});
+
+    const std::string folder = dir.file("data");
+    auto refused = store.Open();
+    refused.WriteFloat("TripA", "Trip", 6);
+    refused.AfterCommit([&] { seen.push_back("after a failed commit"); });
+    fs::remove_all(folder);  // the commit has nowhere to go
+    EXPECT_THROW(refused.Release(), StoreWriteError);
+    auto next = store.Open();
+    next.WriteFloat("TripA", "Trip", 7);
+    next.Release();
+    EXPECT_EQ(seen.size(), 1u);
+}
+
 TEST(TripStore, SessionLeftByAFailureCommitsTheStepsBeforeIt) {
     TempDir dir;
     const std::string path = dir.file("rashod.ini");
