@@ -7,6 +7,8 @@ namespace tb {
 
 namespace {
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -99,6 +101,11 @@ Profile::Line Profile::ParseLine(std::string text, Eol eol) {
 }
 
 Profile::Profile(std::string_view bytes) {
+    // A desktop editor's UTF-8 mark before the first line is no part of it.
+    if (bytes.starts_with(kUtf8Mark)) {
+        mark_ = kUtf8Mark;
+        bytes.remove_prefix(kUtf8Mark.size());
+    }
     std::size_t start = 0;
     while (start < bytes.size()) {
         const auto end = bytes.find_first_of("\r\n", start);
@@ -251,11 +258,12 @@ bool Profile::EraseSection(std::string_view section) {
 }
 
 std::string Profile::Serialize() const {
-    std::size_t size = 0;
+    std::size_t size = mark_.size();
     for (const Line& line : lines_)
         size += line.text.size() + EolText(static_cast<int>(line.eol)).size();
     std::string out;
     out.reserve(size);
+    out += mark_;
     for (const Line& line : lines_) {
         out += line.text;
         out += EolText(static_cast<int>(line.eol));

@@ -21,7 +21,8 @@ class Profile {
     static constexpr std::size_t kMaxValue = 2047;
 
     Profile() = default;
-    // Any bytes parse; nothing is refused.
+    // Any bytes parse; nothing is refused. A UTF-8 byte-order mark at the
+    // start is kept in the bytes and is no part of the first line.
     explicit Profile(std::string_view bytes);
 
     // The value of the first matching key in the first matching section:
@@ -76,6 +77,7 @@ class Profile {
     // Rebuilds the header index after lines were inserted or removed.
     void Index();
 
+    std::string mark_;  // a UTF-8 byte-order mark the bytes began with, kept
     std::vector<Line> lines_;
     std::vector<std::size_t> headers_;  // indices of the header lines, ascending
     // First header of each section name, by its ASCII-lowercased name.

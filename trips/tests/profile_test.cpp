@@ -117,6 +117,18 @@ TEST(Profile, EditsLeaveTheBytesTheProfileFunctionsLeave) {
          "x=1\r\n",
          {Set("A", "x", "2")},
          "x=1\r\n[A]\r\nx=2\r\n"},
+        {"a byte-order mark is kept and the first section after it is found",
+         "\xEF\xBB\xBF[TripA]\r\nTrip=1\r\n",
+         {Set("TripA", "Trip", "2"), Set("TripA", "Fuel", "3")},
+         "\xEF\xBB\xBF[TripA]\r\nTrip=2\r\nFuel=3\r\n"},
+        {"erasing the first section keeps the byte-order mark",
+         "\xEF\xBB\xBF[TripA]\nTrip=1\n[TripB]\nTrip=2\n",
+         {Erase("TripA")},
+         "\xEF\xBB\xBF[TripB]\nTrip=2\n"},
+        {"a file of only a byte-order mark gets its sections after it",
+         "\xEF\xBB\xBF",
+         {Set("A", "x", "1")},
+         "\xEF\xBB\xBF[A]\r\nx=1\r\n"},
     };
     for (const EditCase& c : cases) {
         EXPECT_EQ(Apply(c.before, c.ops), c.after) << c.name;
@@ -167,6 +179,19 @@ TEST(Profile, ReadsWhatHandEditedFilesHold) {
     }
     EXPECT_EQ(p.Serialize(), file);
     EXPECT_FALSE(p.Changed());
+}
+
+// A desktop editor saving as UTF-8 puts a byte-order mark before the first
+// line; only there is it not part of the text.
+TEST(Profile, ByteOrderMarkAtTheStartIsNotPartOfTheFirstLine) {
+    const std::string file = "\xEF\xBB\xBF[TripA]\r\nTrip=12.5\r\n[TripB]\r\nTrip=3\r\n";
+    const Profile p(file);
+    EXPECT_EQ(p.Get("TripA", "Trip"), "12.5");
+    EXPECT_EQ(p.Get("TripB", "Trip"), "3");
+    EXPECT_EQ(p.Serialize(), file);
+    const Profile keyFirst("\xEF\xBB\xBFx=1\r\n[A]\r\n\xEF\xBB\xBFy=2\r\n");
+    EXPECT_EQ(keyFirst.Get("A", "y"), std::nullopt);  // a mark mid-file is text
+    EXPECT_EQ(keyFirst.Get("A", "\xEF\xBB\xBFy"), "2");
 }
 
 TEST(Profile, ValueReadsCutAt2047Characters) {

@@ -98,6 +98,18 @@ TEST(TripStore, UnconvertibleOrEmptyValuesReadAsZero) {
     EXPECT_EQ(s.ReadString("TripA", "Missing", "d"), "d");
 }
 
+TEST(TripStore, FileSavedWithAByteOrderMarkIsReadAndWrittenInPlace) {
+    TempDir dir;
+    const std::string path = dir.file("rashod.ini");
+    WriteFile(path, "\xEF\xBB\xBF[TripA]\r\nTrip=12.5\r\nFuel=1\r\n");
+    TripStore store(path);
+    auto s = store.Open();
+    EXPECT_EQ(s.ReadFloat("TripA", "Trip"), 12.5);
+    s.WriteFloat("TripA", "Trip", 13);
+    s.Release();
+    EXPECT_EQ(ReadFile(path), "\xEF\xBB\xBF[TripA]\r\nTrip=13\r\nFuel=1\r\n");
+}
+
 TEST(TripStore, SessionReadsTheFileOnceAndLeavesItUntouchedWithoutChanges) {
     TempDir dir;
     const std::string path = dir.file("rashod.ini");
