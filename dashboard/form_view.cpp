@@ -78,6 +78,11 @@ void FormView::Build() {
                     this, r.orientation == Orientation::Vertical ? Qt::Vertical : Qt::Horizontal,
                     r.minimum, r.maximum, r.position);
                 b->setGeometry(r.left, r.top, r.width, r.height);
+                // Themed bars share one fill, the blue the logic asks for at a
+                // normal engine temperature; classic ones start in the style's.
+                if (layout_.visualStyles) {
+                    b->SetBarColor(kBlue);
+                }
                 w = b;
                 break;
             }

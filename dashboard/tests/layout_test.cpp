@@ -122,6 +122,28 @@ TEST_F(FourTripWindow, ScreenshotShowsRidgesAndBoxesAsOutlines) {
     EXPECT_EQ(shot.pixel(184 + 130, 8 + 90), face);
 }
 
+// Themed bars all draw in one blue: the one the logic asks ProgressBar1 for
+// at a normal engine temperature, so that bar does not stand out from the rest.
+TEST_F(FourTripWindow, ThemedBarsShareTheLogicsBlue) {
+    const char* bars[] = {"ProgressBar1", "ProgressBar2", "ProgressBar3", "ProgressBar4",
+                          "ProgressBar5"};
+    const auto filled = [&](const char* name) {
+        Bar* b = form.BarControl(name);
+        b->SetPosition(b->maximum());
+        const QImage img = b->grab().toImage();
+        return QColor(img.pixel(img.width() / 2, img.height() / 2));
+    };
+    for (bool requested : {false, true}) {
+        if (requested) {
+            form.SetBarColor("ProgressBar1", 0x00FF0000);
+        }
+        for (const char* name : bars) {
+            SCOPED_TRACE(std::string(name) + (requested ? " after the request" : ""));
+            EXPECT_EQ(filled(name), QColor(0, 0, 255));
+        }
+    }
+}
+
 // The segment face has no Cyrillic and only some letters: every text an LED
 // field can show must be drawn by the face that stands in for it.
 TEST(Fonts, LedFaceDrawsEveryTextAnLedFieldCanShow) {
