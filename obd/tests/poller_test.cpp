@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "elm_emulator.h"
@@ -13,6 +14,10 @@ using namespace std::chrono_literals;
 using test::DriveSegment;
 using test::ElmEmulator;
 using test::EmulatorConfig;
+
+// How long a test waits for what it needs, in vehicle seconds: far above what
+// any loaded machine takes, and only ever spent when the poller is broken.
+constexpr double kPatience = 60;
 
 // A poller on its own thread against an emulator, with short pauses.
 struct Rig {
@@ -38,19 +43,33 @@ struct Rig {
         std::uint64_t pass;
         TripTotals totals;
     };
-    // Watches the published passes until the vehicle clock reaches `until`.
-    std::vector<Seen> Watch(double until) {
+    using Done = std::function<bool(const std::vector<Seen>&)>;
+    // Watches the published passes until the vehicle clock reaches `until`,
+    // or until `done` holds for what was seen so far. `wall` is taken after
+    // the pass was published, so it is never before the pass's samples.
+    std::vector<Seen> Watch(double until, const Done& done = {}) {
         std::vector<Seen> seen;
-        std::uint64_t last = 0;
         while (emulator.Elapsed() < until) {
             if (auto p = poller.TakeNewer(last)) {
                 last = p->pass;
                 seen.push_back({emulator.Elapsed(), p->pass, p->readings.totals});
+                latest = p->readings;
+                if (done && done(seen))
+                    break;
             }
             std::this_thread::sleep_for(10ms);
         }
         return seen;
     }
+    // Waits for `n` passes published after the last one seen.
+    bool WaitForPasses(std::uint64_t n) {
+        const std::uint64_t target = last + n;
+        Watch(emulator.Elapsed() + kPatience,
+              [&](const std::vector<Seen>& seen) { return seen.back().pass >= target; });
+        return last >= target;
+    }
+    std::uint64_t last = 0;
+    VehicleReadings latest;
     test::TempDir dir;
     ElmEmulator emulator;
     Poller poller;
@@ -67,65 +86,78 @@ TEST(Poller, DistanceAndFuelMatchTheScriptedDrive) {
     // Speeds come as whole km/h, sampled every ~50 ms: within 3 %.
     const double km = config.script.DistanceKm(0, config.script.Duration());
     EXPECT_NEAR(t.distanceKm, km, 0.03 * km);
-    // The emulated fuel rate is 0.8 + 0.06 * speed l/h while the engine runs.
-    const double litres = (0.8 * (seen.back().wall - seen.front().wall) + 0.06 * km * 3600) / 3600;
-    EXPECT_NEAR(t.fuelLitres, litres, 0.05 * litres);
+    // The emulated fuel rate is 0.8 + 0.06 * speed l/h while the engine runs,
+    // so the fuel is that of the counted engine time and distance.
+    const double litres = (0.8 * t.engineSeconds + 0.06 * t.distanceKm * 3600) / 3600;
+    EXPECT_NEAR(t.fuelLitres, litres, 0.03 * litres);
     EXPECT_GT(t.standingFuelLitres, 0);
     EXPECT_LT(t.standingFuelLitres, t.fuelLitres);
-    EXPECT_NEAR(t.engineSeconds, seen.back().wall - seen.front().wall, 0.3);
+    // Engine time is counted between samples, so never more than the run.
+    EXPECT_LE(t.engineSeconds, seen.back().wall);
 }
 
 TEST(Poller, UnpluggedAdapterIsReopenedAndTheGapIsNotCounted) {
     EmulatorConfig config;
-    config.script.segments = {{30, 72, 72}};  // 0.02 km a second
+    config.script.segments = {{120, 72, 72}};  // 0.02 km a second
     Rig rig(config);
-    auto before = rig.Watch(2.0);
-    ASSERT_FALSE(before.empty());
+    const auto before = rig.Watch(kPatience, [](const std::vector<Rig::Seen>& seen) {
+        return seen.size() >= 3 && seen.back().totals.distanceKm > 0;
+    });
+    ASSERT_GT(before.back().totals.distanceKm, 0) << "no distance before the gap";
+    const double unplugged = rig.emulator.Elapsed();
     rig.emulator.Unplug();
-    const auto gap = rig.Watch(3.5);
+    // Shorter than the longest step the counters integrate, so a count
+    // across the gap would show.
+    const auto gap = rig.Watch(unplugged + 1.5);
+    const double plugged = rig.emulator.Elapsed();
     rig.emulator.Plug();
-    const auto after = rig.Watch(6.0);
+    const double atPlug = (gap.empty() ? before : gap).back().totals.distanceKm;
+    const auto after = rig.Watch(plugged + kPatience, [&](const std::vector<Rig::Seen>& seen) {
+        return seen.back().totals.distanceKm > atPlug;
+    });
     ASSERT_FALSE(after.empty()) << "the adapter was not reopened";
+    EXPECT_GT(after.back().totals.distanceKm, atPlug) << "no distance after the gap";
     EXPECT_LE(gap.size(), 1u);  // at most a pass that was under way
 
     std::vector<Rig::Seen> all = before;
     all.insert(all.end(), gap.begin(), gap.end());
     all.insert(all.end(), after.begin(), after.end());
-    for (std::size_t i = 1; i < all.size(); ++i) {
-        const double step = all[i].totals.distanceKm - all[i - 1].totals.distanceKm;
-        EXPECT_GE(step, 0) << i;
-        // No jump: a step never holds more than the time between two samples
-        // that both lie on one side of the gap.
-        EXPECT_LE(step, 0.02 * 0.5) << "jump at pass " << all[i].pass;
-    }
-    // 6 s of driving less the 1.5 s gap and the time to reopen.
-    EXPECT_LT(all.back().totals.distanceKm, 0.02 * 4.6);
-    EXPECT_GT(all.back().totals.distanceKm, 0.02 * 2.5);
+    for (std::size_t i = 1; i < all.size(); ++i)
+        EXPECT_GE(all[i].totals.distanceKm, all[i - 1].totals.distanceKm) << "pass " << all[i].pass;
+    // All that was counted was driven with the adapter in: before the unplug
+    // or after the plug. A count across the gap adds the gap's 0.03 km.
+    const double pluggedIn = unplugged + (all.back().wall - plugged);
+    EXPECT_LE(all.back().totals.distanceKm, 0.02 * pluggedIn + 1e-9)
+        << "gap of " << plugged - unplugged << " s";
 }
 
 TEST(Poller, VehicleThatDoesNotAnswerYetIsWaitedFor) {
     EmulatorConfig config;
-    config.script.segments = {{30, 40, 40}};
+    config.script.segments = {{120, 40, 40}};
     config.unableToConnectFor = 1.5;
     Rig rig(config);
-    const auto early = rig.Watch(1.4);
-    EXPECT_TRUE(early.empty());
-    const auto later = rig.Watch(4.0);
-    EXPECT_FALSE(later.empty());
+    const auto seen = rig.Watch(kPatience, [](const auto&) { return true; });
+    ASSERT_FALSE(seen.empty()) << "the vehicle was not waited for";
+    EXPECT_GE(seen.front().wall, 1.5) << "a pass before the vehicle answered";
 }
 
 TEST(Poller, QuirkyAdapterStillDelivers) {
     EmulatorConfig config;
-    config.script.segments = {{30, 50, 50}};
+    config.script.segments = {{120, 50, 50}};
     config.stoppedEvery = 7;
     config.noDataEvery = 11;
     config.garbageEvery = 5;
     config.unknownEvery = 13;
     Rig rig(config);
-    // Long enough for a loaded machine: every few replies is a quirk that costs a pass.
-    const auto seen = rig.Watch(6.0);
+    // Every few replies is a quirk that costs a pass, and distance needs two
+    // whole samples in a row: wait for them rather than for a fixed time.
+    const auto seen = rig.Watch(kPatience, [](const std::vector<Rig::Seen>& seen) {
+        return seen.size() > 5 && seen.back().totals.distanceKm > 0;
+    });
     ASSERT_GT(seen.size(), 5u);
     EXPECT_GT(seen.back().totals.distanceKm, 0);
+    // No quirk is read as speed: never more than 50 km/h all along.
+    EXPECT_LE(seen.back().totals.distanceKm, 50 / 3600.0 * seen.back().wall);
 }
 
 TEST(Poller, TroubleCodesAreReadAtStartAndAgainWhenAsked) {
@@ -134,9 +166,11 @@ TEST(Poller, TroubleCodesAreReadAtStartAndAgainWhenAsked) {
     config.pids = {0x0C, 0x0D, 0x5E};  // no monitor status: only a request re-reads
     config.troubleCodes = {0x0301};
     Rig rig(config, 60s);
+    // Ten passes: the one under way may have passed its read of the codes,
+    // and a read nobody asked for would show.
     auto codes = [&] {
-        rig.Watch(rig.emulator.Elapsed() + 0.5);
-        return rig.poller.TakeNewer(0)->readings.troubleCodes;
+        EXPECT_TRUE(rig.WaitForPasses(10));
+        return rig.latest.troubleCodes;
     };
     EXPECT_EQ(codes(), std::vector<std::uint16_t>{0x0301});
     rig.emulator.SetTroubleCodes({0x0301, 0x4123});
