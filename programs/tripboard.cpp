@@ -1,4 +1,6 @@
 // tripboard: four trips, the speed and engine-speed gauges.
+#include "logbook.h"
+#include "logbook_file.h"
 #include "run_dashboard.h"
 
 int main(int argc, char** argv) {
@@ -6,5 +8,9 @@ int main(int argc, char** argv) {
     config.layout = tb::FourTripLayout();
     config.variant = tb::BoardVariant::FourTrip();
     config.programName = "tripboard";
+    // Every reset of the store is kept in logbook.csv beside it.
+    tb::logbook::Logbook logbook(tb::logbook::LogbookPathFor(tb::DefaultStorePath()),
+                                 config.programName);
+    config.resets = &logbook;
     return tb::RunDashboard(argc, argv, config);
 }

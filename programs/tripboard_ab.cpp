@@ -1,6 +1,8 @@
 // tripboard-ab: two trips, the server's average consumption, and a fuel
 // count that falls back on the server's fuel counter.
 #include "layout_two_trip.h"
+#include "logbook.h"
+#include "logbook_file.h"
 #include "run_dashboard.h"
 #include "two_trip.h"
 
@@ -9,5 +11,9 @@ int main(int argc, char** argv) {
     config.layout = tb::TwoTripLayout();
     config.variant = tb::TwoTripVariant();
     config.programName = "tripboard-ab";
+    // Every reset of the store is kept in logbook.csv beside it.
+    tb::logbook::Logbook logbook(tb::logbook::LogbookPathFor(tb::DefaultStorePath()),
+                                 config.programName);
+    config.resets = &logbook;
     return tb::RunDashboard(argc, argv, config);
 }

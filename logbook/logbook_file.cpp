@@ -1,0 +1,265 @@
+#include "logbook_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "csv.h"
+
+namespace tb::logbook {
+
+namespace {
+
+constexpr std::string_view kFileName = "logbook.csv";
+constexpr std::size_t kMaxFileBytes = 64u << 20;  // far beyond a car's lifetime of resets
+
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+[[noreturn]] void Fail(const std::string& path, const std::string& why) {
+    throw LogbookError("Unable to write to " + path + ": " + why);
+}
+
+[[noreturn]] void FailErrno(const std::string& path, const char* what) {
+    Fail(path, std::string(what) + ": " + std::strerror(errno));
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Where the torn last line starts: just after the last line end, or 0.
+off_t TornLineStart(int fd, off_t size) {
+    char buffer[4096];
+    off_t end = size;
+    while (end > 0) {
+        const off_t start =
+            end > static_cast<off_t>(sizeof buffer) ? end - static_cast<off_t>(sizeof buffer) : 0;
+        const ssize_t n = ::pread(fd, buffer, static_cast<std::size_t>(end - start), start);
+        if (n <= 0) {
+            return -1;
+        }
+        for (ssize_t i = n - 1; i >= 0; --i) {
+            if (buffer[i] == '\n') {
+                return start + i + 1;
+            }
+        }
+        end = start;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string LogbookPathFor(const std::string& storePath) {
+    return FolderOf(storePath) + "/" + std::string(kFileName);
+}
+
+std::string HeaderLine() {
+    std::vector<std::string> names(kColumns.begin(), kColumns.end());
+    return CsvLine(names);
+}
+
+void AppendRows(const std::string& path, const std::vector<LogRow>& rows) {
+    const std::string folder = FolderOf(path);
+    const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dir.get() < 0) {
+        FailErrno(path, "its folder");
+    }
+    struct stat st {};
+    if (::fstat(dir.get(), &st) != 0) {
+        FailErrno(path, "its folder");
+    }
+    if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        Fail(path, "its folder belongs to another user or others may write to it");
+    }
+    // O_NONBLOCK: a FIFO put in its place must not hold the cycle.
+    const int flags = O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const std::string name = BaseOf(path);
+    bool created = false;
+    int raw = ::openat(dir.get(), name.c_str(), flags);
+    if (raw < 0 && errno == ENOENT) {
+        raw = ::openat(dir.get(), name.c_str(), flags | O_CREAT | O_EXCL, 0600);
+        created = raw >= 0;
+        if (raw < 0 && errno == EEXIST) {
+            raw = ::openat(dir.get(), name.c_str(), flags);
+        }
+    }
+    const Fd file(raw);
+    if (file.get() < 0) {
+        FailErrno(path, errno == ELOOP ? "it is a symbolic link" : "open");
+    }
+    if (::fstat(file.get(), &st) != 0) {
+        FailErrno(path, "stat");
+    }
+    if (!S_ISREG(st.st_mode)) {
+        Fail(path, "it is not a plain file");
+    }
+    if (st.st_uid != ::geteuid()) {
+        Fail(path, "it belongs to another user");
+    }
+    if ((st.st_mode & 07777) != 0600 && ::fchmod(file.get(), 0600) != 0) {
+        FailErrno(path, "chmod");
+    }
+    int rc;
+    while ((rc = ::flock(file.get(), LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {
+        FailErrno(path, "lock");
+    }
+    if (::fstat(file.get(), &st) != 0) {
+        FailErrno(path, "stat");
+    }
+    if (static_cast<std::size_t>(st.st_size) > kMaxFileBytes) {
+        Fail(path, "it has grown beyond " + std::to_string(kMaxFileBytes >> 20) + " MiB");
+    }
+    // A line without its end is what a power cut left: cut it away.
+    off_t size = st.st_size;
+    if (size > 0) {
+        const off_t keep = TornLineStart(file.get(), size);
+        if (keep < 0) {
+            FailErrno(path, "read");
+        }
+        if (keep != size) {
+            if (::ftruncate(file.get(), keep) != 0) {
+                FailErrno(path, "truncate");
+            }
+            size = keep;
+        }
+    }
+    std::string bytes;
+    if (size == 0) {
+        bytes = HeaderLine() + "\r\n";
+    }
+    for (const LogRow& row : rows) {
+        bytes += CsvLine(row.Fields()) + "\r\n";
+    }
+    if (!WriteAll(file.get(), bytes)) {
+        const int saved = errno;
+        // Leave no half row behind when the disk is full.
+        const bool cut = ::ftruncate(file.get(), size) == 0;
+        static_cast<void>(cut);
+        errno = saved;
+        FailErrno(path, "write");
+    }
+    if (::fsync(file.get()) != 0) {
+        FailErrno(path, "fsync");
+    }
+    if (created && ::fsync(dir.get()) != 0) {
+        FailErrno(path, "fsync of its folder");
+    }
+}
+
+Contents ParseLogbook(std::string_view bytes) {
+    Contents out;
+    std::size_t number = 0;
+    std::size_t pos = 0;
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        pos = 3;  // a byte-order mark left by a spreadsheet
+    }
+    while (pos < bytes.size()) {
+        const auto end = bytes.find('\n', pos);
+        ++number;
+        if (end == std::string_view::npos) {
+            out.tornTail = true;
+            break;
+        }
+        std::string_view line = bytes.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (number == 1) {
+            if (line != HeaderLine()) {
+                throw LogbookError("line 1: not a logbook header: expected '" + HeaderLine() + "'");
+            }
+            continue;
+        }
+        if (line.empty()) {
+            continue;
+        }
+        const auto fields = ParseCsvLine(line);
+        LogRow row;
+        std::string why = "unbalanced quotes";
+        if (fields && RowFromFields(*fields, row, why)) {
+            out.rows.push_back(std::move(row));
+            out.lineOf.push_back(number);
+        } else {
+            out.bad.push_back({number, why});
+        }
+    }
+    return out;
+}
+
+Contents ReadLogbook(const std::string& path) {
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) {
+        throw LogbookError(path + ": " + std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        throw LogbookError(path + ": not a plain file");
+    }
+    if (static_cast<std::size_t>(st.st_size) > kMaxFileBytes) {
+        throw LogbookError(path + ": larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB");
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            throw LogbookError(path + ": " + std::strerror(errno));
+        }
+        if (n == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > kMaxFileBytes) {
+            throw LogbookError(path + ": larger than " + std::to_string(kMaxFileBytes >> 20) +
+                               " MiB");
+        }
+    }
+    return ParseLogbook(bytes);
+}
+
+}  // namespace tb::logbook
