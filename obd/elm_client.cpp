@@ -1,5 +1,6 @@
 #include "elm_client.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -7,22 +8,47 @@ namespace tb::obd {
 
 using Clock = std::chrono::steady_clock;
 
-ElmClient::ElmClient(SerialPort& port, ElmTimings timings) : port_(port), timings_(timings) {}
+ElmClient::ElmClient(AdapterPort& port, ElmTimings timings, ExchangeLog* log)
+    : port_(port), timings_(timings), log_(log) {}
 
 ElmReply ElmClient::Send(std::string_view command, std::chrono::milliseconds timeout) {
     port_.Flush();
-    port_.Write(std::string(command) + "\r");
+    if (log_)
+        log_->Sent(command);
     std::string raw;
+    try {
+        port_.Write(std::string(command) + "\r");
+    } catch (const AdapterLost& lost) {
+        if (log_)
+            log_->Note(lost.what());
+        throw;
+    }
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
+        if (left.count() <= 0) {
+            if (log_)
+                log_->Received(raw + " [no prompt within " + std::to_string(timeout.count()) +
+                               " ms]");
             throw AdapterLost("adapter does not answer " + std::string(command));
-        const std::string chunk = port_.Read(left);
+        }
+        std::string chunk;
+        try {
+            chunk = port_.Read(left);
+        } catch (const AdapterLost& lost) {
+            if (log_) {
+                log_->Received(raw);
+                log_->Note(lost.what());
+            }
+            throw;
+        }
         for (char c : chunk) {
-            if (c == '>')
-                return ParseElmReply(raw, command);
+            if (c == '>') {
+                if (log_)
+                    log_->Received(raw + ">");
+                return ParseElmReply(raw, command, headers_);
+            }
             if (c != '\0')
                 raw += c;
         }
@@ -31,10 +57,15 @@ ElmReply ElmClient::Send(std::string_view command, std::chrono::milliseconds tim
     }
 }
 
-void ElmClient::Initialise() {
+std::vector<std::string> ElmClient::Initialise() {
+    headers_ = false;
     Send("ATZ", timings_.reset);
+    std::vector<std::string> refused;
     for (const char* setting : {"ATE0", "ATL0", "ATS0", "ATH0", "ATSP0"})
-        Send(setting, timings_.setting);
+        if (Send(setting, timings_.setting).status == ElmStatus::kUnknownCommand)
+            refused.push_back(setting);
+    headers_ = std::find(refused.begin(), refused.end(), "ATH0") != refused.end();
+    return refused;
 }
 
 SupportedPids ElmClient::ReadSupported(ElmStatus* status) {

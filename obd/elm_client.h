@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "adapter_port.h"
 #include "elm_reply.h"
+#include "exchange_log.h"
 #include "pid_decoders.h"
-#include "serial_port.h"
 
 namespace tb::obd {
 
@@ -23,15 +25,18 @@ struct ElmTimings {
 
 class ElmClient {
   public:
-    explicit ElmClient(SerialPort& port, ElmTimings timings = {});
+    // log: where every exchange is recorded, or nothing.
+    explicit ElmClient(AdapterPort& port, ElmTimings timings = {}, ExchangeLog* log = nullptr);
 
     // Sends one command and reads the answer. An adapter that gives no prompt
     // within the time-out is taken as lost (AdapterLost).
     ElmReply Send(std::string_view command, std::chrono::milliseconds timeout);
 
-    // ATZ, ATE0, ATL0, ATS0, ATH0, ATSP0. A setting the adapter does not know
-    // ("?") is let pass: the replies are read the same with or without it.
-    void Initialise();
+    // ATZ, ATE0, ATL0, ATS0, ATH0, ATSP0; the settings the adapter refused
+    // ("?"). Those are let pass: echo, line feeds and blanks are read either
+    // way, and with ATH0 refused the answers are read with their headers.
+    std::vector<std::string> Initialise();
+    bool HeadersOn() const { return headers_; }
 
     // The bitmaps of 0100, 0120 and 0140 (each further one only when the one
     // before says it exists). Empty when the vehicle does not answer.
@@ -45,8 +50,10 @@ class ElmClient {
     std::optional<std::vector<std::uint16_t>> ReadTroubleCodes();
 
   private:
-    SerialPort& port_;
+    AdapterPort& port_;
     ElmTimings timings_;
+    ExchangeLog* log_;
+    bool headers_ = false;
 };
 
 }  // namespace tb::obd

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <optional>
 
 namespace tb::obd {
@@ -70,9 +71,92 @@ bool IsProgress(std::string_view line) {
     return StartsWith(line, "SEARCHING") || StartsWith(line, "BUSINIT");
 }
 
+// One data line with its header taken off: who sent it, and the frame.
+struct HeaderedLine {
+    std::string sender;
+    std::vector<std::uint8_t> bytes;
+    bool can;
+};
+
+std::optional<HeaderedLine> SplitHeader(const std::string& line) {
+    if (line.size() % 2 == 1 && line.size() >= 5) {  // 11-bit CAN: three digits
+        if (auto bytes = HexBytes(std::string_view(line).substr(3)); bytes && IsHex(line.substr(0, 3)))
+            return HeaderedLine{line.substr(0, 3), std::move(*bytes), true};
+        return std::nullopt;
+    }
+    if (line.size() >= 10 && StartsWith(line, "18DA")) {  // 29-bit CAN: eight digits
+        if (auto bytes = HexBytes(std::string_view(line).substr(8)))
+            return HeaderedLine{line.substr(0, 8), std::move(*bytes), true};
+        return std::nullopt;
+    }
+    auto bytes = HexBytes(line);  // the older buses: priority, receiver, sender ... checksum
+    if (!bytes || bytes->size() < 5)
+        return std::nullopt;
+    std::vector<std::uint8_t> data(bytes->begin() + 3, bytes->end() - 1);
+    return HeaderedLine{line.substr(4, 2), std::move(data), false};
+}
+
+// The messages of header lines: CAN frames reassembled per sender from
+// their PCI bytes (single, first and consecutive frames).
+class HeaderedMessages {
+  public:
+    explicit HeaderedMessages(std::vector<std::vector<std::uint8_t>>& out) : out_(out) {}
+    void Add(HeaderedLine line) {
+        if (!line.can) {
+            if (!line.bytes.empty())
+                out_.push_back(std::move(line.bytes));
+            return;
+        }
+        const auto& b = line.bytes;
+        if (b.empty())
+            return;
+        switch (b[0] >> 4) {
+            case 0: {
+                const std::size_t length = std::min<std::size_t>(b[0] & 0x0F, b.size() - 1);
+                if (length > 0)
+                    out_.emplace_back(b.begin() + 1, b.begin() + 1 + std::ptrdiff_t(length));
+                break;
+            }
+            case 1:
+                if (b.size() >= 2) {
+                    Pending& p = pending_[line.sender];
+                    p.length = std::size_t((b[0] & 0x0F) << 8 | b[1]);
+                    p.bytes.assign(b.begin() + 2, b.end());
+                    Complete(line.sender);
+                }
+                break;
+            case 2:
+                if (auto it = pending_.find(line.sender); it != pending_.end()) {
+                    it->second.bytes.insert(it->second.bytes.end(), b.begin() + 1, b.end());
+                    Complete(line.sender);
+                }
+                break;
+            default:  // flow control and the like carry no data
+                break;
+        }
+    }
+
+  private:
+    struct Pending {
+        std::size_t length = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    void Complete(const std::string& sender) {
+        Pending& p = pending_[sender];
+        if (p.bytes.size() < p.length)
+            return;
+        p.bytes.resize(p.length);
+        if (!p.bytes.empty())
+            out_.push_back(std::move(p.bytes));
+        pending_.erase(sender);
+    }
+    std::vector<std::vector<std::uint8_t>>& out_;
+    std::map<std::string, Pending> pending_;
+};
+
 }  // namespace
 
-ElmReply ParseElmReply(std::string_view raw, std::string_view command) {
+ElmReply ParseElmReply(std::string_view raw, std::string_view command, bool withHeaders) {
     ElmReply reply;
     const std::string echo = Upper(command);
     std::optional<ElmStatus> condition;
@@ -81,6 +165,7 @@ ElmReply ParseElmReply(std::string_view raw, std::string_view command) {
     std::vector<std::uint8_t> multi;
     std::size_t multiLength = 0;
     bool inMulti = false;
+    HeaderedMessages headered(reply.messages);
     auto flushMulti = [&] {
         if (!inMulti)
             return;
@@ -109,6 +194,12 @@ ElmReply ParseElmReply(std::string_view raw, std::string_view command) {
         if (auto c = AdapterCondition(line)) {
             condition = c;
             continue;
+        }
+        if (withHeaders) {
+            if (auto headeredLine = SplitHeader(line)) {
+                headered.Add(std::move(*headeredLine));
+                continue;
+            }
         }
         if (line.size() == 3 && IsHex(line)) {
             flushMulti();

@@ -28,7 +28,11 @@ struct ElmReply {
 };
 
 // raw: everything the adapter sent before its prompt; command: what was sent.
-ElmReply ParseElmReply(std::string_view raw, std::string_view command);
+// withHeaders: the adapter keeps its headers on (it refused ATH0), so each
+// data line carries one: a CAN identifier ("7E8", "18DAF110") before the
+// frame's PCI byte, long answers as ISO-TP first and consecutive frames; or,
+// on the older buses, three header bytes before the data and a checksum after.
+ElmReply ParseElmReply(std::string_view raw, std::string_view command, bool withHeaders = false);
 
 // The data bytes after "41 pid" from the first message that answers it.
 std::vector<std::uint8_t> PidData(const ElmReply& reply, std::uint8_t pid, bool* found);

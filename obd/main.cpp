@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "bridge_link.h"
+#include "exchange_log.h"
 #include "copydata_server.h"
 #include "options.h"
 #include "poller.h"
@@ -32,6 +33,15 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    auto settings = options->poller;
+    if (!options->logPath.empty()) {
+        settings.exchangeLog = tb::obd::ExchangeLog::Open(options->logPath, &error);
+        if (!settings.exchangeLog) {
+            std::fprintf(stderr, "tarmolink-obd: --log: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigaction(SIGINT, &action, nullptr);
@@ -40,7 +50,7 @@ int main(int argc, char** argv) {
 
     try {
         tb::CopyDataServer server("Tarmolink");
-        tb::obd::Poller poller(options->poller);
+        tb::obd::Poller poller(settings);
         tb::obd::BridgeLink link(poller);
         server.SetCommandHandler(
             [&link](const auto& from, std::uint32_t tag, const std::uint8_t* data,

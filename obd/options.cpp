@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "adapter_port.h"
 #include "serial_port.h"
 
 namespace tb::obd {
@@ -20,17 +21,22 @@ bool ParseNumber(std::string_view text, T* out) {
 }  // namespace
 
 std::string UsageText() {
-    return "Usage: tarmolink-obd --device PATH [options]\n"
+    return "Usage: tarmolink-obd --device PATH|tcp://HOST:PORT [options]\n"
            "\n"
            "Publishes the telemetry server \"Tarmolink\" for the tripboard dashboard and\n"
-           "feeds it from an ELM327-compatible OBD-II adapter on a serial port.\n"
+           "feeds it from an ELM327-compatible OBD-II adapter on a serial port or, for a\n"
+           "WiFi adapter, on a TCP port.\n"
            "\n"
-           "  --device PATH        the adapter's serial port (e.g. /dev/ttyUSB0, /dev/rfcomm0)\n"
+           "  --device PATH        the adapter's serial port (e.g. /dev/ttyUSB0, /dev/rfcomm0,\n"
+           "                       or better its stable name under /dev/serial/by-id/)\n"
+           "  --device tcp://HOST:PORT\n"
+           "                       a WiFi adapter (commonly tcp://192.168.0.10:35000)\n"
            "  --baud N             line speed, default 38400 (9600 and 115200 are common)\n"
            "  --fuel petrol|diesel fuel for the air-mass estimate of the fuel rate, default "
            "petrol\n"
            "  --displacement L     engine displacement in litres, for the estimate from manifold\n"
            "                       pressure when the vehicle has neither fuel rate nor air flow\n"
+           "  --log FILE           append every exchange with the adapter to FILE, timestamped\n"
            "  --help               this text\n"
            "\n"
            "Which vehicle values go to which dashboard parameters, and how the counters are\n"
@@ -52,7 +58,17 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
         }
         const std::string_view value = argv[++i];
         if (arg == "--device") {
+            if (LooksLikeTcp(value) && !ParseTcpAddress(value)) {
+                *error = "--device: not a TCP address (tcp://HOST:PORT): " + std::string(value);
+                return std::nullopt;
+            }
             options.poller.device = value;
+        } else if (arg == "--log") {
+            if (value.empty()) {
+                *error = "--log needs a file";
+                return std::nullopt;
+            }
+            options.logPath = value;
         } else if (arg == "--baud") {
             int baud = 0;
             if (!ParseNumber(value, &baud) || !BaudConstant(baud)) {

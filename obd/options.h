@@ -10,6 +10,7 @@ namespace tb::obd {
 
 struct Options {
     PollerSettings poller;
+    std::string logPath;  // --log: the exchanges with the adapter go here
     bool help = false;
 };
 

@@ -13,16 +13,45 @@ double Seconds(Clock::time_point t) {
     return std::chrono::duration<double>(t.time_since_epoch()).count();
 }
 
-void Log(const std::string& text) {
-    std::fprintf(stderr, "tarmolink-obd: %s\n", text.c_str());
+std::function<void(const std::string&)> SinkOf(const PollerSettings& settings) {
+    if (settings.log)
+        return settings.log;
+    return [](const std::string& text) { std::fprintf(stderr, "tarmolink-obd: %s\n", text.c_str()); };
+}
+
+// What the adapter said instead of a value, in its own words where it has some.
+std::string StatusText(ElmStatus status) {
+    switch (status) {
+        case ElmStatus::kNoData:
+            return "NO DATA";
+        case ElmStatus::kStopped:
+            return "STOPPED";
+        case ElmStatus::kUnableToConnect:
+            return "UNABLE TO CONNECT: ignition off?";
+        case ElmStatus::kBusError:
+            return "a bus error";
+        case ElmStatus::kUnknownCommand:
+            return "?";
+        case ElmStatus::kOk:
+        case ElmStatus::kGarbage:
+            break;
+    }
+    return "an answer that could not be read; --log FILE records it";
 }
 
 // The vehicle stopped answering on an open adapter (ignition off, bus lost).
-struct VehicleSilent {};
+struct VehicleSilent {
+    ElmStatus status;
+};
+// Repeated silence: the adapter may have lost the protocol; start over.
+struct ResetAdapter {};
 
 }  // namespace
 
-Poller::Poller(PollerSettings settings) : settings_(std::move(settings)) {}
+Poller::Poller(PollerSettings settings)
+    : settings_(std::move(settings)),
+      adapterProblems_(SinkOf(settings_)),
+      vehicleProblems_(SinkOf(settings_)) {}
 
 void Poller::Stop() {
     stop_ = true;
@@ -48,14 +77,12 @@ bool Poller::Sleep(std::chrono::milliseconds period) {
 }
 
 void Poller::Run() {
-    std::string lastProblem;
     while (!stop_) {
         try {
             Session();
         } catch (const AdapterLost& lost) {
-            if (lost.what() != lastProblem)
-                Log(std::string(lost.what()) + "; retrying");
-            lastProblem = lost.what();
+            adapterProblems_.Problem(std::string(lost.what()) + "; retrying");
+        } catch (ResetAdapter) {
         }
         integrator_.Break();
         if (!Sleep(settings_.reopenDelay))
@@ -64,24 +91,28 @@ void Poller::Run() {
 }
 
 void Poller::Session() {
-    SerialPort port(settings_.device, settings_.baud);
-    ElmClient elm(port, settings_.timings);
-    elm.Initialise();
-    Log("adapter ready on " + settings_.device);
+    const auto port = OpenAdapterPort(settings_.device, settings_.baud);
+    ElmClient elm(*port, settings_.timings, settings_.exchangeLog.get());
+    const std::vector<std::string> refused = elm.Initialise();
+    adapterProblems_.Cleared();
+    adapterProblems_.Say("adapter ready on " + settings_.device);
+    if (!refused.empty()) {
+        std::string names;
+        for (const auto& setting : refused)
+            names += (names.empty() ? "" : ", ") + setting;
+        adapterProblems_.Say("the adapter refused " + names +
+                             (elm.HeadersOn() ? "; its answers are read with their headers"
+                                              : "; its answers are read the same"));
+    }
 
     SupportedPids supported;
-    while (!stop_) {
-        ElmStatus status;
-        supported = elm.ReadSupported(&status);
-        if (!supported.Empty())
-            break;
-        if (!Sleep(settings_.reopenDelay))
-            return;
-    }
+    if (!WaitForVehicle(elm, &supported))
+        return;
     const FuelSource source = ChooseFuelSource(supported, settings_.displacementLitres);
-    Log("fuel rate from " + std::string(FuelSourceName(source)));
+    adapterProblems_.Say("fuel rate from " + std::string(FuelSourceName(source)));
     if (source == FuelSource::kNone)
-        Log("no fuel rate: the vehicle has neither PID 5E nor 10, and speed-density needs PID 0B "
+        adapterProblems_.Say(
+            "no fuel rate: the vehicle has neither PID 5E nor 10, and speed-density needs PID 0B "
             "and --displacement; fuel is sent as 0");
     lastSlow_ = {};
     codesWanted_ = true;
@@ -92,13 +123,16 @@ void Poller::Session() {
         try {
             Pass(elm, source, supported);
             silentPasses = 0;
-        } catch (VehicleSilent) {
+            vehicleProblems_.Cleared("the vehicle answers again");
+        } catch (const VehicleSilent& silent) {
             integrator_.Break();
-            // Repeated silence: the adapter may have lost the protocol; start
-            // over with a reset.
-            if (++silentPasses >= 5)
-                throw AdapterLost("vehicle does not answer");
-            if (!Sleep(std::chrono::milliseconds(1000)))
+            vehicleProblems_.Problem("the vehicle does not answer (" + StatusText(silent.status) +
+                                     "); asking again every second");
+            if (++silentPasses >= 5) {
+                adapterProblems_.Say("no answer for five passes: resetting the adapter");
+                throw ResetAdapter{};
+            }
+            if (!Sleep(settings_.retryDelay))
                 return;
             continue;
         }
@@ -108,6 +142,20 @@ void Poller::Session() {
                 std::chrono::duration_cast<std::chrono::milliseconds>(settings_.minPass - spent)))
             return;
     }
+}
+
+bool Poller::WaitForVehicle(ElmClient& elm, SupportedPids* supported) {
+    while (!stop_) {
+        ElmStatus status;
+        *supported = elm.ReadSupported(&status);
+        if (!supported->Empty())
+            return true;
+        vehicleProblems_.Problem("the vehicle does not answer (" + StatusText(status) +
+                                 "); asking again every second");
+        if (!Sleep(settings_.retryDelay))
+            return false;
+    }
+    return false;
 }
 
 std::optional<double> Poller::Read(ElmClient& elm, std::uint8_t pid, ElmStatus* status) {
@@ -120,46 +168,50 @@ std::optional<double> Poller::Read(ElmClient& elm, std::uint8_t pid, ElmStatus* 
 void Poller::Pass(ElmClient& elm, FuelSource source, const SupportedPids& supported) {
     ElmStatus status = ElmStatus::kOk;
     const auto rpm = Read(elm, kEngineSpeed, &status);
-    if (!rpm && (status == ElmStatus::kUnableToConnect || status == ElmStatus::kBusError))
-        throw VehicleSilent{};
-    const auto speed = Read(elm, kVehicleSpeed, &status);
+    // No bus at all: the other requests would only search again.
+    if (!rpm && status == ElmStatus::kUnableToConnect)
+        throw VehicleSilent{status};
+    const auto speed = Read(elm, kVehicleSpeed);
     const auto sampled = Clock::now();
-    if (!rpm && !speed)
-        throw VehicleSilent{};
     const auto load = supported.Has(kEngineLoad) ? Read(elm, kEngineLoad) : std::nullopt;
 
     std::optional<double> rate;
+    bool rateAnswered = false;
     switch (source) {
         case FuelSource::kFuelRate:
             rate = Read(elm, kEngineFuelRate);
+            rateAnswered = rate.has_value();
             break;
         case FuelSource::kMassAirFlow:
-            if (auto maf = Read(elm, kMassAirFlow))
+            if (auto maf = Read(elm, kMassAirFlow)) {
                 rate = FuelRateFromAirFlow(*maf, settings_.fuel);
+                rateAnswered = true;
+            }
             break;
         case FuelSource::kSpeedDensity:
-            if (auto map = Read(elm, kManifoldPressure); map && rpm)
-                rate =
-                    FuelRateFromAirFlow(AirFlowFromSpeedDensity(*map, intakeC_.value_or(25.0), *rpm,
-                                                                settings_.displacementLitres),
-                                        settings_.fuel);
+            if (auto map = Read(elm, kManifoldPressure)) {
+                rateAnswered = true;
+                if (rpm)
+                    rate = FuelRateFromAirFlow(
+                        AirFlowFromSpeedDensity(*map, intakeC_.value_or(25.0), *rpm,
+                                                settings_.displacementLitres),
+                        settings_.fuel);
+            }
             break;
         case FuelSource::kNone:
             break;
     }
+    if (!rpm && !speed && !load && !rateAnswered)
+        throw VehicleSilent{status};
+    NoteSpeed(speed.has_value(), rpm.has_value());
 
-    if (rpm)
-        readings_.rpm = rpm;
-    if (speed)
-        readings_.speedKmh = speed;
-    if (load)
-        readings_.loadPercent = load;
-    if (rate)
-        readings_.fuelRateLph = rate;
-    if (speed && rpm)
-        integrator_.Add({Seconds(sampled), *speed, *rpm, rate});
-    else
-        integrator_.Break();  // half a sample is no base to integrate from
+    // This pass's values only: what did not answer is unknown now, not what
+    // it was the pass before.
+    readings_.rpm = rpm;
+    readings_.speedKmh = speed;
+    readings_.loadPercent = load;
+    readings_.fuelRateLph = rate;
+    integrator_.Add({Seconds(sampled), speed, rpm, rate});
     readings_.totals = integrator_.Totals();
 
     if (Clock::now() - lastSlow_ >= settings_.slowPeriod) {
@@ -174,23 +226,37 @@ void Poller::Pass(ElmClient& elm, FuelSource source, const SupportedPids& suppor
     ++published_.pass;
 }
 
+void Poller::NoteSpeed(bool answered, bool engineAnswered) {
+    if (answered) {
+        passesWithoutSpeed_ = 0;
+        if (noSpeedSaid_)
+            adapterProblems_.Say("the vehicle speed answers again: distance is counted");
+        noSpeedSaid_ = false;
+        return;
+    }
+    if (engineAnswered && ++passesWithoutSpeed_ >= kPassesBeforeNoSpeedIsSaid && !noSpeedSaid_) {
+        adapterProblems_.Say(
+            "the vehicle does not give its speed (PID 0D): distance is not counted, engine time "
+            "and fuel are");
+        noSpeedSaid_ = true;
+    }
+}
+
 void Poller::ReadSlow(ElmClient& elm, const SupportedPids& supported) {
     if (codesRetry_) {
         codesRetry_ = false;
         codesWanted_ = true;
     }
+    // Each holds its last read until the next one; unanswered, it is unknown.
     if (supported.Has(kCoolantTemp))
-        if (auto v = Read(elm, kCoolantTemp))
-            readings_.coolantC = v;
+        readings_.coolantC = Read(elm, kCoolantTemp);
     if (supported.Has(kIntakeTemp))
         if (auto v = Read(elm, kIntakeTemp))
-            intakeC_ = v;
+            intakeC_ = v;  // only an input of the estimate: the last one read serves
     if (supported.Has(kRunTime))
-        if (auto v = Read(elm, kRunTime))
-            readings_.runTimeSeconds = v;
+        readings_.runTimeSeconds = Read(elm, kRunTime);
     if (supported.Has(kModuleVoltage))
-        if (auto v = Read(elm, kModuleVoltage))
-            readings_.voltage = v;
+        readings_.voltage = Read(elm, kModuleVoltage);
     if (supported.Has(kMonitorStatus)) {
         if (auto data = elm.ReadPid(kMonitorStatus)) {
             // A code count that differs from the list read: a code was set or cleared.

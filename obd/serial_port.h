@@ -5,36 +5,28 @@
 
 #include <chrono>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-namespace tb::obd {
+#include "adapter_port.h"
 
-// The adapter went away (unplugged, link lost, a read or write failed).
-class AdapterLost : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
+namespace tb::obd {
 
 // Speeds termios offers from 1200 to 230400 baud; nothing for others.
 std::optional<unsigned> BaudConstant(int baud);
 
-class SerialPort {
+class SerialPort : public AdapterPort {
   public:
     // Throws AdapterLost with the system's reason when the port cannot be
     // opened, is not a terminal or is held by another program.
     SerialPort(const std::string& path, int baud);
-    ~SerialPort();
+    ~SerialPort() override;
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    void Write(std::string_view bytes);
-    // Reads what is there, waiting up to timeout for the first byte; empty
-    // on time-out. Throws AdapterLost on hang-up or error.
-    std::string Read(std::chrono::milliseconds timeout);
-    // Drops whatever the adapter sent that nobody asked for.
-    void Flush();
+    void Write(std::string_view bytes) override;
+    std::string Read(std::chrono::milliseconds timeout) override;
+    void Flush() override;
 
   private:
     int fd_ = -1;

@@ -7,13 +7,17 @@ void TripIntegrator::Add(const FastSample& sample) {
         const double dt = sample.seconds - last_->seconds;
         if (dt > 0 && dt <= kMaxStepSeconds) {
             // Trapezoids: exact for speeds that change steadily between samples.
-            totals_.distanceKm += (last_->speedKmh + sample.speedKmh) / 2 * dt / 3600.0;
-            const int running = (last_->rpm > 0) + (sample.rpm > 0);
-            totals_.engineSeconds += dt * running / 2;
+            const bool speeds = last_->speedKmh && sample.speedKmh;
+            if (speeds)
+                totals_.distanceKm += (*last_->speedKmh + *sample.speedKmh) / 2 * dt / 3600.0;
+            if (last_->rpm && sample.rpm) {
+                const int running = (*last_->rpm > 0) + (*sample.rpm > 0);
+                totals_.engineSeconds += dt * running / 2;
+            }
             if (last_->fuelRateLph && sample.fuelRateLph) {
                 const double litres = (*last_->fuelRateLph + *sample.fuelRateLph) / 2 * dt / 3600.0;
                 totals_.fuelLitres += litres;
-                if (last_->speedKmh == 0 && sample.speedKmh == 0)
+                if (speeds && *last_->speedKmh == 0 && *sample.speedKmh == 0)
                     totals_.standingFuelLitres += litres;
             }
         }

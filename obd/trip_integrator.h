@@ -1,8 +1,10 @@
 // The counters the bridge integrates from the fast samples: distance from
 // speed, engine time from engine speed, fuel (and fuel while standing) from
-// the fuel rate. Nothing is integrated across a gap: after Break() (the
-// adapter lost, the vehicle not answering) or a sample too long after the
-// last one, the counters resume from where they stood.
+// the fuel rate. Each counter integrates only between two consecutive
+// samples that both have its value, so a vehicle without a speed still counts
+// engine time. Nothing is integrated across a gap: after Break() (the
+// adapter lost, the vehicle not answering), a sample without the value, or a
+// sample too long after the last one, the counter resumes from where it stood.
 #pragma once
 
 #include <optional>
@@ -11,8 +13,8 @@ namespace tb::obd {
 
 struct FastSample {
     double seconds = 0;  // on a steady clock
-    double speedKmh = 0;
-    double rpm = 0;
+    std::optional<double> speedKmh;
+    std::optional<double> rpm;
     std::optional<double> fuelRateLph;
 };
 

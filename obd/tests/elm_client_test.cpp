@@ -4,6 +4,7 @@
 
 #include "elm_client.h"
 #include "elm_emulator.h"
+#include "serial_port.h"
 #include "temp_dir.h"
 
 namespace tb::obd {

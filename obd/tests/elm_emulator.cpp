@@ -1,8 +1,11 @@
 #include "elm_emulator.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 namespace tb::test {
@@ -78,27 +82,45 @@ double ElmEmulator::Elapsed() const {
     return double(NowNs() - startNs_) / 1e9;
 }
 
-void ElmEmulator::OpenTerminal() {
-    std::lock_guard lock(mutex_);
-    if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
+namespace {
+
+// A raw pseudo-terminal; its slave's name in *name.
+void NewTerminal(int* master, int* slave, std::string* name) {
+    if (::openpty(master, slave, nullptr, nullptr, nullptr) != 0)
         throw std::runtime_error("openpty failed");
     // Raw from the start: the adapter's answers must never be echoed back
     // by the line discipline before the bridge has set the line up.
     termios tio{};
-    ::tcgetattr(slave_, &tio);
+    ::tcgetattr(*slave, &tio);
     ::cfmakeraw(&tio);
-    ::tcsetattr(slave_, TCSANOW, &tio);
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    char name[256];
-    if (::ttyname_r(slave_, name, sizeof name) != 0)
+    ::tcsetattr(*slave, TCSANOW, &tio);
+    ::fcntl(*master, F_SETFL, ::fcntl(*master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(*master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(*slave, F_SETFD, FD_CLOEXEC);
+    char text[256];
+    if (::ttyname_r(*slave, text, sizeof text) != 0)
         throw std::runtime_error("ttyname failed");
-    const std::string temporary = devicePath_ + ".new";
+    *name = text;
+}
+
+void LinkTo(const std::string& target, const std::string& link) {
+    const std::string temporary = link + ".new";
     ::unlink(temporary.c_str());
-    if (::symlink(name, temporary.c_str()) != 0 ||
-        ::rename(temporary.c_str(), devicePath_.c_str()) != 0)
-        throw std::runtime_error("cannot link " + devicePath_);
+    if (::symlink(target.c_str(), temporary.c_str()) != 0 ||
+        ::rename(temporary.c_str(), link.c_str()) != 0)
+        throw std::runtime_error("cannot link " + link);
+}
+
+}  // namespace
+
+void ElmEmulator::OpenTerminal() {
+    std::lock_guard lock(mutex_);
+    if (config_.tcp) {
+        Listen();
+    } else {
+        NewTerminal(&master_, &slave_, &terminal_);
+        LinkTo(terminal_, devicePath_);
+    }
     echo_ = true;
     linefeeds_ = false;
     spaces_ = true;
@@ -106,14 +128,34 @@ void ElmEmulator::OpenTerminal() {
     pending_.clear();
 }
 
+// On the same loopback port every time, so the address stays the adapter's.
+void ElmEmulator::Listen() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(std::uint16_t(port_));
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 1) != 0)
+        throw std::runtime_error("cannot listen on the loopback port");
+    socklen_t size = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    devicePath_ = "tcp://127.0.0.1:" + std::to_string(port_);
+    terminal_ = devicePath_;
+}
+
 void ElmEmulator::CloseTerminal() {
     std::lock_guard lock(mutex_);
-    ::unlink(devicePath_.c_str());
-    if (master_ >= 0)
-        ::close(master_);
-    if (slave_ >= 0)
-        ::close(slave_);
-    master_ = slave_ = -1;
+    if (!config_.tcp)
+        ::unlink(devicePath_.c_str());
+    for (int* fd : {&master_, &slave_, &listener_}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
 }
 
 void ElmEmulator::Unplug() {
@@ -121,6 +163,35 @@ void ElmEmulator::Unplug() {
 }
 void ElmEmulator::Plug() {
     OpenTerminal();
+}
+
+void ElmEmulator::Replug() {
+    if (config_.tcp)
+        return Unplug(), Plug();
+    std::lock_guard lock(mutex_);
+    // The new terminal is made while the old one still holds its name.
+    int master = -1, slave = -1;
+    NewTerminal(&master, &slave, &terminal_);
+    LinkTo(terminal_, devicePath_);
+    ::close(master_);
+    ::close(slave_);
+    master_ = master;
+    slave_ = slave;
+    echo_ = true;
+    linefeeds_ = false;
+    spaces_ = true;
+    searched_ = false;
+    pending_.clear();
+}
+
+std::string ElmEmulator::TerminalName() const {
+    std::lock_guard lock(mutex_);
+    return terminal_;
+}
+
+std::vector<double> ElmEmulator::CommandTimes() const {
+    std::lock_guard lock(mutex_);
+    return commandTimes_;
 }
 
 std::vector<std::string> ElmEmulator::Commands() const {
@@ -138,6 +209,14 @@ void ElmEmulator::Serve() {
         int fd;
         {
             std::lock_guard lock(mutex_);
+            if (master_ < 0 && listener_ >= 0) {
+                master_ = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                echo_ = true;
+                linefeeds_ = false;
+                spaces_ = true;
+                searched_ = false;
+                pending_.clear();
+            }
             fd = master_;
         }
         if (fd < 0) {
@@ -152,6 +231,11 @@ void ElmEmulator::Serve() {
             continue;  // unplugged meanwhile
         char buffer[256];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0 && config_.tcp) {  // the bridge closed its connection
+            ::close(master_);
+            master_ = -1;
+            continue;
+        }
         if (n <= 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
@@ -173,6 +257,7 @@ void ElmEmulator::Serve() {
             std::string out = echo_ ? pending_ + "\r" : std::string();
             pending_.clear();
             commands_.push_back(command);
+            commandTimes_.push_back(Elapsed());
             out += Answer(command);
             out += ">";
             // The terminal is non-blocking and the answers are short.
@@ -200,6 +285,8 @@ std::string ElmEmulator::Answer(const std::string& command) {
             return (linefeeds_ = at == "L1"), ok();
         if (at == "S0" || at == "S1")
             return (spaces_ = at == "S1"), ok();
+        if ((at == "H0" || at == "H1") && config_.headers != Headers::kHonoured)
+            return "?" + eol + eol;
         if (at == "H0" || at == "H1" || at.rfind("SP", 0) == 0)
             return ok();
         if (at == "RV")
@@ -217,7 +304,7 @@ std::string ElmEmulator::AnswerObd(const std::string& command) {
         searched_ = true;
         prefix = config_.busInit ? "BUS INIT: ...OK" + eol : "SEARCHING..." + eol;
     }
-    if (t < config_.unableToConnectFor) {
+    if (t < config_.unableToConnectFor || !ignition_) {
         searched_ = false;
         return prefix + "UNABLE TO CONNECT" + eol;
     }
@@ -237,15 +324,18 @@ std::string ElmEmulator::AnswerObd(const std::string& command) {
 
     if (command == "03") {
         const auto& codes = config_.troubleCodes;
-        if (codes.empty() && !config_.can)
+        const bool can = config_.can && config_.headers != Headers::kOlderBus;
+        if (codes.empty() && !can)
             return prefix + "NO DATA" + eol;
         std::string out = prefix;
-        if (config_.can) {
+        if (can) {
             std::vector<std::uint8_t> bytes = {0x43, std::uint8_t(codes.size())};
             for (auto c : codes) {
                 bytes.push_back(std::uint8_t(c >> 8));
                 bytes.push_back(std::uint8_t(c));
             }
+            if (config_.headers != Headers::kHonoured)
+                return out + Framed(bytes, eol);
             if (bytes.size() <= 7)
                 return out + Hex(bytes) + eol;
             // Longer than one CAN frame: length, then numbered frames.
@@ -270,7 +360,7 @@ std::string ElmEmulator::AnswerObd(const std::string& command) {
                 bytes.push_back(std::uint8_t(c >> 8));
                 bytes.push_back(std::uint8_t(c));
             }
-            out += Hex(bytes) + eol;
+            out += config_.headers != Headers::kHonoured ? Framed(bytes, eol) : Hex(bytes) + eol;
         }
         return out;
     }
@@ -278,16 +368,23 @@ std::string ElmEmulator::AnswerObd(const std::string& command) {
         std::isxdigit(static_cast<unsigned char>(command[2])) &&
         std::isxdigit(static_cast<unsigned char>(command[3]))) {
         const auto pid = std::uint8_t(std::stoul(command.substr(2), nullptr, 16));
-        return prefix + Mode01(pid, t) + eol;
+        for (const PidFault& fault : config_.faults)
+            if (fault.pid == pid && t >= fault.from && t < fault.to)
+                return prefix + fault.answer + eol;
+        const auto data = Mode01(pid, t);
+        if (!data)
+            return prefix + "NO DATA" + eol;
+        std::vector<std::uint8_t> message = {0x41, pid};
+        message.insert(message.end(), data->begin(), data->end());
+        if (config_.headers != Headers::kHonoured)
+            return prefix + Framed(message, eol);
+        return prefix + Hex(message) + eol;
     }
     return "?" + eol;
 }
 
-std::string ElmEmulator::Mode01(std::uint8_t pid, double t) {
-    auto answer = [&](std::vector<std::uint8_t> data) {
-        data.insert(data.begin(), {0x41, pid});
-        return Hex(data);
-    };
+std::optional<std::vector<std::uint8_t>> ElmEmulator::Mode01(std::uint8_t pid, double t) {
+    using Bytes = std::vector<std::uint8_t>;
     if (pid % 0x20 == 0) {  // a bitmap of the next 32 PIDs
         std::uint8_t bits[4] = {};
         for (std::uint8_t p : config_.pids) {
@@ -297,36 +394,36 @@ std::string ElmEmulator::Mode01(std::uint8_t pid, double t) {
             }
         }
         if (pid != 0 && !config_.pids.count(pid))
-            return "NO DATA";
-        return answer({bits[0], bits[1], bits[2], bits[3]});
+            return std::nullopt;
+        return Bytes{bits[0], bits[1], bits[2], bits[3]};
     }
     if (!config_.pids.count(pid))
-        return "NO DATA";
+        return std::nullopt;
     const bool on = config_.script.EngineOnAt(t);
     const double speed = std::round(config_.script.SpeedAt(t));
     const double rpm = on ? 800 + speed * 35 : 0;
     const double rate = on ? 0.8 + speed * 0.06 : 0;  // l/h
     auto word = [&](double v) {
         const auto w = std::uint16_t(std::lround(std::clamp(v, 0.0, 65535.0)));
-        return answer({std::uint8_t(w >> 8), std::uint8_t(w)});
+        return Bytes{std::uint8_t(w >> 8), std::uint8_t(w)};
     };
     switch (pid) {
         case 0x01:
-            return answer({std::uint8_t((config_.troubleCodes.empty() ? 0 : 0x80) |
-                                        std::min<std::size_t>(config_.troubleCodes.size(), 0x7F)),
-                           0x07, 0xE5, 0x00});
+            return Bytes{std::uint8_t((config_.troubleCodes.empty() ? 0 : 0x80) |
+                                      std::min<std::size_t>(config_.troubleCodes.size(), 0x7F)),
+                         0x07, 0xE5, 0x00};
         case 0x04:
-            return answer({std::uint8_t(on ? std::lround((20 + speed / 4) * 255 / 100) : 0)});
+            return Bytes{std::uint8_t(on ? std::lround((20 + speed / 4) * 255 / 100) : 0)};
         case 0x05:
-            return answer({std::uint8_t(std::min(90.0, 20 + t * 2) + 40)});
+            return Bytes{std::uint8_t(std::min(90.0, 20 + t * 2) + 40)};
         case 0x0B:
-            return answer({std::uint8_t(on ? 35 + speed / 2 : 100)});
+            return Bytes{std::uint8_t(on ? 35 + speed / 2 : 100)};
         case 0x0C:
             return word(rpm * 4);
         case 0x0D:
-            return answer({std::uint8_t(speed)});
+            return Bytes{std::uint8_t(speed)};
         case 0x0F:
-            return answer({25 + 40});
+            return Bytes{25 + 40};
         case 0x10:
             return word(rate * 745 * 14.7 / 3600 * 100);  // the same fuel as air mass
         case 0x1F:
@@ -336,8 +433,42 @@ std::string ElmEmulator::Mode01(std::uint8_t pid, double t) {
         case 0x5E:
             return word(rate * 20);
         default:
-            return "NO DATA";
+            return std::nullopt;
     }
+}
+
+std::string ElmEmulator::Framed(const std::vector<std::uint8_t>& message,
+                                const std::string& eol) const {
+    const std::string gap = spaces_ ? " " : "";
+    if (config_.headers == Headers::kOlderBus) {
+        std::vector<std::uint8_t> bytes = {0x48, 0x6B, 0x10};
+        bytes.insert(bytes.end(), message.begin(), message.end());
+        unsigned sum = 0;
+        for (auto b : bytes)
+            sum += b;
+        bytes.push_back(std::uint8_t(sum));
+        return Hex(bytes) + eol;
+    }
+    const std::string header = config_.headers == Headers::kCan29 ? "18DAF110" : "7E8";
+    if (message.size() <= 7) {
+        std::vector<std::uint8_t> frame = {std::uint8_t(message.size())};
+        frame.insert(frame.end(), message.begin(), message.end());
+        return header + gap + Hex(frame) + eol;
+    }
+    // ISO-TP: a first frame with the length and six bytes, then consecutive
+    // frames of seven, numbered from 1, the last one padded.
+    std::string out;
+    std::vector<std::uint8_t> first = {std::uint8_t(0x10 | (message.size() >> 8)),
+                                       std::uint8_t(message.size())};
+    first.insert(first.end(), message.begin(), message.begin() + 6);
+    out += header + gap + Hex(first) + eol;
+    for (std::size_t i = 6, n = 1; i < message.size(); i += 7, ++n) {
+        std::vector<std::uint8_t> frame = {std::uint8_t(0x20 | (n % 16))};
+        for (std::size_t k = i; k < i + 7; ++k)
+            frame.push_back(k < message.size() ? message[k] : 0x00);
+        out += header + gap + Hex(frame) + eol;
+    }
+    return out;
 }
 
 std::string ElmEmulator::Hex(const std::vector<std::uint8_t>& bytes) const {

@@ -71,5 +71,36 @@ TEST(ElmReply, TroubleCodesOfCanAndOlderBuses) {
         EXPECT_EQ(TroubleCodeWords(ParseElmReply(c.raw, "03")), c.words) << c.raw;
 }
 
+// An adapter that refused ATH0 keeps its headers on every data line.
+TEST(ElmReply, AnswersWithHeadersOfEveryBusForm) {
+    struct Case {
+        const char* raw;
+        const char* command;
+        std::vector<Bytes> messages;
+    };
+    const Case cases[] = {
+        {"7E8 03 41 0D 37\r\r", "010D", {{0x41, 0x0D, 0x37}}},
+        {"7E803410D37\r", "010D", {{0x41, 0x0D, 0x37}}},
+        {"18DAF110 04 41 0C 1A F8\r", "010C", {{0x41, 0x0C, 0x1A, 0xF8}}},
+        {"48 6B 10 41 0D 37 F8\r", "010D", {{0x41, 0x0D, 0x37}}},  // checksum dropped
+        {"SEARCHING...\r7E8 06 41 00 BE 3F A8 13\r7E9 06 41 00 98 18 80 11\r", "0100",
+         {{0x41, 0x00, 0xBE, 0x3F, 0xA8, 0x13}, {0x41, 0x00, 0x98, 0x18, 0x80, 0x11}}},
+        // ISO-TP: a first frame with the length, consecutive frames padded.
+        {"7E8 10 0A 43 04 01 33 03 01\r7E8 21 41 23 C0 01 00 00 00\r", "03",
+         {{0x43, 0x04, 0x01, 0x33, 0x03, 0x01, 0x41, 0x23, 0xC0, 0x01}}},
+        // Two modules' frames interleaved are kept apart by their identifiers.
+        {"7E8 10 08 43 03 01 33 03 01\r7E9 02 43 00\r7E8 21 41 23 00 00 00 00 00\r", "03",
+         {{0x43, 0x00}, {0x43, 0x03, 0x01, 0x33, 0x03, 0x01, 0x41, 0x23}}},
+        {"7E8 21 41 23\r", "03", {}},  // a consecutive frame without its first one
+        {"NO DATA\r", "010D", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseElmReply(c.raw, c.command, true).messages, c.messages) << c.raw;
+    // Without the header flag a header line is no data of the PID asked.
+    bool found = true;
+    PidData(ParseElmReply("7E803410D37\r", "010D"), 0x0D, &found);
+    EXPECT_FALSE(found);
+}
+
 }  // namespace
 }  // namespace tb::obd

@@ -32,6 +32,13 @@ TEST(Options, ValuesAreCheckedBeforeAnyPortIsOpened) {
         {{"--device", "/dev/ttyUSB0", "--displacement", "1.6l"}, false},
         {{"--device"}, false},
         {{"--device", "/dev/ttyUSB0", "--speed", "2"}, false},
+        {{"--device", "tcp://192.168.0.10:35000"}, true},
+        {{"--device", "tcp://[::1]:35000", "--log", "/tmp/obd.log"}, true},
+        {{"--device", "tcp://192.168.0.10"}, false},        // no port
+        {{"--device", "tcp://192.168.0.10:0"}, false},      // no such port
+        {{"--device", "tcp://192.168.0.10:3500x"}, false},  //
+        {{"--device", "tcp://:35000"}, false},              // no host
+        {{"--device", "/dev/ttyUSB0", "--log"}, false},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -60,7 +67,8 @@ TEST(Options, HelpNamesEveryOptionAndTheMappingDocument) {
     EXPECT_TRUE(options->help);
     const std::string usage = UsageText();
     for (const char* word :
-         {"--device", "--baud", "--fuel", "--displacement", "--help", "docs/obd.md"})
+         {"--device", "tcp://", "--baud", "--fuel", "--displacement", "--log", "--help",
+          "docs/obd.md"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 

@@ -64,6 +64,22 @@ TEST(TripIntegrator, StalledPollingIsAGapToo) {
     EXPECT_EQ(trip.Totals().engineSeconds, 0);
 }
 
+// Each counter needs its own value in both samples of a step.
+TEST(TripIntegrator, MissingValueStopsOnlyItsOwnCounter) {
+    TripIntegrator trip;
+    trip.Add({0, std::nullopt, 2000, 3.6});
+    trip.Add({1, std::nullopt, 2000, 3.6});  // a vehicle without a speed
+    EXPECT_EQ(trip.Totals().distanceKm, 0);
+    EXPECT_NEAR(trip.Totals().engineSeconds, 1, 1e-12);
+    EXPECT_NEAR(trip.Totals().fuelLitres, 0.001, 1e-12);
+    EXPECT_EQ(trip.Totals().standingFuelLitres, 0);  // standing is not known
+    trip.Add({2, 36, std::nullopt, 3.6});  // engine speed unanswered
+    trip.Add({3, 36, 2000, 3.6});
+    EXPECT_NEAR(trip.Totals().distanceKm, 0.01, 1e-12);
+    EXPECT_NEAR(trip.Totals().engineSeconds, 1, 1e-12);
+    EXPECT_NEAR(trip.Totals().fuelLitres, 0.003, 1e-12);
+}
+
 TEST(TripIntegrator, MissingFuelRateLeavesFuelAlone) {
     TripIntegrator trip;
     trip.Add({0, 50, 2000, std::nullopt});
