@@ -1,8 +1,11 @@
 #include "run_dashboard.h"
 
+#include <fcntl.h>
+
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
+#include <cstdlib>
 
 #include "fonts.h"
 #include "layout.h"
@@ -33,6 +36,11 @@ int RunDashboard(int argc, char** argv, const DashboardConfig& config) {
                  [&form1](double litres) { form1.Logic().SetPendingRefuel(litres); });
     form2.OnFullTank([&form1] { form1.Logic().SetPendingRefuel(kTankCapacity, true); });
     form1.SetRefuelDialog(&form2);
+    // For the benchmarks: the time of every frame painted.
+    if (const char* log = std::getenv("TRIPBOARD_FRAME_LOG"); log && *log) {
+        form1.Pacer().SetFrameLog(
+            ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600));
+    }
     form1.show();
     return app.exec();
 }

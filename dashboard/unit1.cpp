@@ -42,11 +42,14 @@ TForm1::TForm1(const DashboardConfig& config, QWidget* parent)
       client_(config.serverTitle, config.linkDirectory),
       store_(config.storePath.empty() ? DefaultStorePath() : config.storePath),
       report_(QString::fromStdString(config.programName)),
-      board_(BoardEnv{*this, client_, clock_, store_, report_, config.resets}, config.variant) {
+      board_(BoardEnv{*this, client_, clock_, store_, report_, config.resets}, config.variant),
+      pacer_(new FramePacer(this)) {
     setObjectName("Form1");
     client_.SetRecordHandler(
         [this](std::uint32_t tag, const std::uint8_t* data, std::size_t count) {
-            return board_.HandleRecord(tag, data, count);
+            const std::int32_t answer = board_.HandleRecord(tag, data, count);
+            pacer_->NoteRecord();
+            return answer;
         });
     client_.SetConnectionObserver([this](int fd) { WatchConnection(fd); });
     BindButtons();

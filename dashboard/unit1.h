@@ -10,6 +10,7 @@
 #include "copydata_client.h"
 #include "dashboard_config.h"
 #include "form_view.h"
+#include "frame_pacer.h"
 #include "message_box_report.h"
 #include "trip_store.h"
 
@@ -30,6 +31,7 @@ class TForm1 : public FormView {
     ErrorReport& Report() { return report_; }
     CopyDataClient& Link() { return client_; }
     QTimer& Timer1() { return timer1_; }
+    FramePacer& Pacer() { return *pacer_; }
     void SetRefuelDialog(TForm2* form2) { form2_ = form2; }
 
     void Button7Click();   // "Закрыть"
@@ -47,6 +49,7 @@ class TForm1 : public FormView {
     Board board_;
     QTimer timer1_;
     QSocketNotifier* notifier_ = nullptr;
+    FramePacer* pacer_;
     TForm2* form2_ = nullptr;
 };
 

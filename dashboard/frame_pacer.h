@@ -1,0 +1,49 @@
+// Paints the window once per burst of server records: a repaint the window
+// asks for while records are arriving waits until they have stopped for a
+// moment (or until a frame's longest wait is over, under a steady stream),
+// and frames never come faster than the screen refreshes. What the window
+// shows once a frame is painted is exactly what it would show unpaced.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+class QWidget;
+
+namespace tb {
+
+class FramePacer : public QObject {
+  public:
+    // No record for this long ends a burst.
+    static constexpr qint64 kQuietNs = 8'000'000;
+    // The longest a frame waits for a burst to end.
+    static constexpr qint64 kLongestHoldNs = 100'000'000;
+
+    explicit FramePacer(QWidget* window);
+
+    // A record has been handled (its changes are made).
+    void NoteRecord();
+    // Each frame appends its wall-clock time in microseconds, one line, to fd
+    // (for the benchmarks); -1: none.
+    void SetFrameLog(int fd) { frameLog_ = fd; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    qint64 WaitNs(qint64 now) const;
+    void Release();
+    void Framed(qint64 now);
+
+    QWidget* window_;
+    QElapsedTimer clock_;
+    QTimer timer_;
+    qint64 lastRecord_ = -1;
+    qint64 lastFrame_ = -1;
+    qint64 heldSince_ = -1;  // -1: no frame waiting
+    bool releasing_ = false;
+    int frameLog_ = -1;
+};
+
+}  // namespace tb
