@@ -1,0 +1,102 @@
+#include "scaled_window.h"
+
+#include <QEvent>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+#include <memory>
+
+namespace tb {
+
+double FitFactor(QSize screen, QSize designed) {
+    if (screen.width() <= 0 || screen.height() <= 0)
+        return 1;
+    return std::min(double(screen.width()) / designed.width(),
+                    double(screen.height()) / designed.height());
+}
+
+double ScaleFor(const ScreenOptions& options, QSize screen) {
+    if (options.scale)
+        return *options.scale;
+    if (options.fit || options.kiosk)
+        return FitFactor(screen);
+    return 1;
+}
+
+ScaledWindow::ScaledWindow(QWidget& window, double scale)
+    : QGraphicsView(static_cast<QWidget*>(nullptr)), window_(window), scale_(scale) {
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setWindowTitle(window.windowTitle());
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                   QPainter::SmoothPixmapTransform);
+    setBackgroundBrush(window.palette().color(QPalette::Button));
+    auto* scene = new QGraphicsScene(this);
+    setScene(scene);
+    proxy_ = scene->addWidget(&window);
+    proxy_->setPos(0, 0);
+    scene->setSceneRect(0, 0, kDesignedWindow.width(), kDesignedWindow.height());
+    setAlignment(Qt::AlignCenter);
+    setTransform(QTransform::fromScale(scale, scale));
+    resize(int(kDesignedWindow.width() * scale + 0.5), int(kDesignedWindow.height() * scale + 0.5));
+    window.installEventFilter(this);
+}
+
+ScaledWindow::~ScaledWindow() {
+    window_.removeEventFilter(this);
+    proxy_->setWidget(nullptr);
+}
+
+bool ScaledWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &window_) {
+        switch (event->type()) {
+            case QEvent::Move:
+                // The window's own moves (centred, then to the corner) are the
+                // view's to make on the screen; inside it stays at the origin.
+                if (window_.pos() != QPoint(0, 0))
+                    window_.move(0, 0);
+                break;
+            case QEvent::Close:
+            case QEvent::Hide:
+                // "Закрыть" closes the main window, which ends the program.
+                close();
+                break;
+            default:
+                break;
+        }
+    }
+    return QGraphicsView::eventFilter(watched, event);
+}
+
+void ScaledWindow::resizeEvent(QResizeEvent* event) {
+    QGraphicsView::resizeEvent(event);
+    centerOn(kDesignedWindow.width() / 2.0, kDesignedWindow.height() / 2.0);
+}
+
+std::unique_ptr<ScaledWindow> ShowMainWindow(QWidget& window, const ScreenOptions& options) {
+    if (options.Designed()) {
+        window.show();
+        return nullptr;
+    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize size = screen ? screen->geometry().size() : kDesignedWindow;
+    auto view = std::make_unique<ScaledWindow>(window, ScaleFor(options, size));
+    window.show();
+    if (options.kiosk) {
+        // The whole screen also where no window manager takes the full-screen request.
+        if (screen)
+            view->setGeometry(screen->geometry());
+        view->showFullScreen();
+    } else {
+        if (screen)
+            view->move(screen->geometry().topLeft());
+        view->show();
+    }
+    return view;
+}
+
+}  // namespace tb
