@@ -107,9 +107,11 @@ int RunSim(const SimOptions& o) {
             stop = true;
         }
     };
-    // The drive starts when a dashboard first registers and its subscriptions
-    // have come in (no command for a moment), so none of the drive is missed.
-    while (!stop && !server->EverRegistered() && !server->UnloadRequested()) {
+    // The drive starts when the dashboards it waits for have registered and
+    // their subscriptions have come in (no command for a moment), so none of
+    // the drive is missed.
+    while (!stop && server->Registered() < static_cast<std::size_t>(o.dashboards) &&
+           !server->UnloadRequested()) {
         if (server->Poll(-1, signals.Fd()))
             stopOn(signals.Take());
     }

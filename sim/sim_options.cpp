@@ -19,6 +19,7 @@ const char* const kSimUsage =
     "  --record FILE      write every reading published, with its drive time\n"
     "  --replay FILE      play a recorded stream back instead of the model\n"
     "  --exit-at-end      end when the drive is over (default: hold the last segment)\n"
+    "  --dashboards N     start the drive once N dashboards have registered (default 1)\n"
     "  --log FILE         one line per command received\n"
     "  --trace FILE       one line per record sent: wall ms sent, answered, id, answer, value\n"
     "  --summary FILE     at exit: drive time, distance, engine time, fuel counters\n"
@@ -34,6 +35,15 @@ double Speed(std::string_view text) {
     const auto r = std::from_chars(text.data(), end, v);
     if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v) || v <= 0 || v > 1000)
         throw std::invalid_argument("--speed wants a number above 0 and at most 1000");
+    return v;
+}
+
+int Dashboards(std::string_view text) {
+    int v = 0;
+    const auto* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, v);
+    if (r.ec != std::errc() || r.ptr != end || v < 1 || v > 64)
+        throw std::invalid_argument("--dashboards wants a whole number from 1 to 64");
     return v;
 }
 
@@ -66,6 +76,8 @@ SimOptions ParseSimOptions(int argc, const char* const* argv) {
             o.tracePath = value();
         } else if (a == "--summary") {
             o.summaryPath = value();
+        } else if (a == "--dashboards") {
+            o.dashboards = Dashboards(value());
         } else if (a == "--exit-at-end") {
             o.exitAtEnd = true;
         } else if (a == "--quiet") {

@@ -14,6 +14,7 @@ struct SimOptions {
     std::string logPath;
     std::string tracePath;
     std::string summaryPath;
+    int dashboards = 1;  // the drive starts once this many have registered
     bool exitAtEnd = false;
     bool quiet = false;
     bool help = false;

@@ -94,11 +94,13 @@ std::int32_t SimServer::OnCommand(const CopyDataServer::ConnectionPtr& from, std
     switch (static_cast<std::int32_t>(tag)) {
         case CmdRegister:
             // A new pass: the subscriptions that follow are the whole list.
+            if (!client.registered) {
+                if (registered_ == 0)
+                    Say("a dashboard registered (window " + std::to_string(args.arg) + ")");
+                ++registered_;
+            }
             client.registered = true;
             client.ids.clear();
-            if (!everRegistered_)
-                Say("a dashboard registered (window " + std::to_string(args.arg) + ")");
-            everRegistered_ = true;
             return 1;
         case CmdSubscribe:
             if (args.arg >= 0)

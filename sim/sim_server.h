@@ -39,7 +39,8 @@ class SimServer {
     // a CmdUnload came in meanwhile.
     std::size_t Publish(const std::vector<Reading>& readings);
 
-    bool EverRegistered() const { return everRegistered_; }
+    // How many connections have registered, the closed ones included.
+    std::size_t Registered() const { return registered_; }
     std::uint64_t CommandsSeen() const { return commandsSeen_; }
     bool UnloadRequested() const { return unload_; }
     std::int32_t SelectedCode() const { return selectedCode_; }
@@ -62,7 +63,7 @@ class SimServer {
     std::vector<Client> clients_;
     std::ofstream log_;
     std::ofstream trace_;
-    bool everRegistered_ = false;
+    std::size_t registered_ = 0;
     std::uint64_t commandsSeen_ = 0;
     bool unload_ = false;
     std::int32_t selectedCode_ = 0;

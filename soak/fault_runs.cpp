@@ -57,6 +57,22 @@ bool WaitFor(const std::function<bool()>& done, int limitMs) {
     return true;
 }
 
+// Whole lines of a trace (the last may still be being written) that carry an
+// answered engine-time record.
+std::size_t AnsweredEngineRecords(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line) && !in.eof();) {
+        std::istringstream fields(line);
+        long long sent = 0, answered = 0;
+        int id = 0;
+        std::string answer;
+        if (fields >> sent >> answered >> id >> answer && id == 87 && answer == "1")
+            ++n;
+    }
+    return n;
+}
+
 std::string SocketPath() {
     return DefaultLinkDirectory() + "/Tarmolink";
 }
@@ -153,7 +169,8 @@ SoakFigures SoakDrive(const Programs& p, std::uint64_t records) {
     return f;
 }
 
-KillFigures KillRuns(const Programs& p, int runs, int minDelayMs, int maxDelayMs, unsigned seed) {
+KillFigures KillRuns(const Programs& p, int runs, int minDelayMs, int maxDelayMs, unsigned seed,
+                     KillFrom from) {
     const std::string scenario = WriteScenario(
         p, "kill.txt", "ambient 15\nidle 2\ndrive 300 70\nstop 3\noff 2\ndrive 600 100\n");
     std::mt19937 random(seed);
@@ -171,6 +188,10 @@ KillFigures KillRuns(const Programs& p, int runs, int minDelayMs, int maxDelayMs
         const int ms = delay(random);
         {
             ChildProcess dashboard(p.dashboard, {}, kDashboardEnv);
+            if (from == KillFrom::kFirstCycle &&
+                !WaitFor([&] { return !dashboard.Running() || AnsweredEngineRecords(trace) >= 2; },
+                         60000))
+                f.failures.push_back("run " + std::to_string(run) + ": no cycle within 60 s");
             Sleep(ms);
             if (!dashboard.Running())
                 f.failures.push_back("run " + std::to_string(run) + ": the dashboard ended");

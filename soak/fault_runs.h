@@ -33,10 +33,15 @@ struct KillFigures {
     int cyclesCounted = 0;
     std::vector<std::string> failures;
 };
+// Where a kill's delay counts from: the dashboard's start, so kills land in
+// its start-up too; or its first answered engine-time record, so every kill
+// lands mid-drive however long the start-up took on a loaded machine.
+enum class KillFrom { kStart, kFirstCycle };
 // `runs` drives, each ended by SIGKILL of the dashboard after a random delay
 // between minDelayMs and maxDelayMs; after each the store must be whole and hold every
 // answered cycle, and at most the one in flight besides.
-KillFigures KillRuns(const Programs& p, int runs, int minDelayMs, int maxDelayMs, unsigned seed);
+KillFigures KillRuns(const Programs& p, int runs, int minDelayMs, int maxDelayMs, unsigned seed,
+                     KillFrom from = KillFrom::kStart);
 
 struct RestartFigures {
     double resubscribeSeconds = 0;  // from the new simulator's start to its CmdRegister

@@ -114,6 +114,31 @@ TEST(SimServer, SendsOnlySubscribedIdsToTheRegisteredConnection) {
     EXPECT_FALSE(test::WaitForFile(SocketPath(), 0)) << "socket left behind";
 }
 
+TEST(SimServer, DriveWaitsForEveryDashboardItWasToldOf) {
+    auto sim = StartSim({"--speed", "20", "--scenario", "short", "--dashboards", "2", "--quiet"});
+    auto first = std::make_unique<Client>(), second = std::make_unique<Client>();
+    first->send(CmdRegister, 1);
+    first->send(CmdSubscribe, 87);
+    first->send(CmdRegister, 1);  // a second pass of the same dashboard counts once
+    first->send(CmdSubscribe, 87);
+    EXPECT_FALSE(first->pumpUntil([&] { return !first->records.empty(); }, 500))
+        << "the drive started with one dashboard of two";
+    second->send(CmdRegister, 2);
+    second->send(CmdSubscribe, 87);
+    const auto both = [&] { return first->records.size() >= 5 && second->records.size() >= 5; };
+    for (int i = 0; i < 500 && !both(); ++i) {
+        first->pumpUntil(both, 10);
+        second->pumpUntil(both, 10);
+    }
+    ASSERT_TRUE(both());
+    EXPECT_EQ(first->values(87).front(), second->values(87).front()) << "one missed the start";
+    // Gone, so that no send to them holds the simulator up.
+    first.reset();
+    second.reset();
+    sim->Signal(SIGTERM);
+    ExpectCleanExit(*sim);
+}
+
 TEST(SimServer, EndsCleanlyOnSigtermAndAtTheEndOfTheDrive) {
     auto waiting = StartSim({"--quiet"});
     waiting->Signal(SIGTERM);
@@ -168,6 +193,8 @@ TEST(SimServer, RefusesBadOptionsAndUnreadableDrives) {
         {{"--speed", "0"}, 2},
         {{"--speed"}, 2},
         {{"--fast"}, 2},
+        {{"--dashboards", "0"}, 2},
+        {{"--dashboards", "two"}, 2},
         {{"--scenario", "short", "--replay", "x"}, 2},
         {{"--scenario", "no-such-drive"}, 1},
         {{"--replay", "/nonexistent/drive.rec"}, 1},

@@ -29,7 +29,8 @@ QString Utf8(const char* s) {
 TEST(Faults, SigkillMidDriveLosesAtMostTheCycleInFlight) {
     test::TempDir dir;
     setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
-    const KillFigures f = KillRuns({TARMOLINK_SIM, TRIPBOARD_PROGRAM, dir.path()}, 3, 600, 1200, 7);
+    const KillFigures f = KillRuns({TARMOLINK_SIM, TRIPBOARD_PROGRAM, dir.path()}, 3, 0, 600, 7,
+                                   KillFrom::kFirstCycle);
     setenv("XDG_DATA_HOME", (test::TestHome() + "/.local/share").c_str(), 1);
     EXPECT_EQ(f.runs, 3);
     EXPECT_GT(f.cyclesCounted, 0) << "no kill came mid-drive";

@@ -67,8 +67,8 @@ TEST(TwoPrograms, ShareOneStoreThroughADriveAndLoseNoIncrement) {
     const std::string drive = dir.file("drive.txt");
     std::ofstream(drive) << kDrive;
     ChildProcess sim(TARMOLINK_SIM,
-                     {"--scenario", drive, "--speed", "4", "--exit-at-end", "--quiet", "--log",
-                      dir.file("log"), "--summary", dir.file("summary")});
+                     {"--scenario", drive, "--speed", "4", "--dashboards", "2", "--exit-at-end",
+                      "--quiet", "--log", dir.file("log"), "--summary", dir.file("summary")});
     ASSERT_TRUE(WaitForFile(DefaultLinkDirectory() + "/Tarmolink", 5000));
     ChildProcess four(TRIPBOARD_PROGRAM, {}, {"XDG_DATA_HOME=" + data});
     ChildProcess two(TRIPBOARD_AB_PROGRAM, {}, {"XDG_DATA_HOME=" + data});
