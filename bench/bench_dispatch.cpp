@@ -1,33 +1,30 @@
-// Records per second from a server through the real link into OnServerData
-// (with the recording display), against a raw Unix-socket ping-pong of the
-// same frame sizes, measured in the same run. Each side of both runs has its
-// own thread, as the dashboard and the server have their own processes.
-#include <benchmark/benchmark.h>
-#include <poll.h>
+// Records per second from a server through the link into the real tripboard
+// window (its own process, offscreen), against a raw Unix-socket ping-pong of
+// the same frames between two processes, measured in alternating rounds of
+// the same run. Both ends of both runs are pinned to one processor, the
+// least busy one, so the ratio is the work per record and not the wake-up
+// latency between processors of a shared machine.
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstdio>
-#include <map>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "commands.h"
-#include "copydata_client.h"
 #include "copydata_server.h"
 #include "cp1251.h"
-#include "dispatch.h"
-#include "fake_clock.h"
 #include "frame.h"
 #include "parameter_record.h"
-#include "recording_display.h"
 #include "subscription.h"
-#include "temp_dir.h"
 
 namespace {
+
+using namespace tb::bench;
 
 struct Sample {
     std::uint32_t id;
@@ -35,97 +32,51 @@ struct Sample {
     std::string descriptor;
 };
 
-// A plausible second of traffic: gauges, counters and the texts with descriptors.
-const std::vector<Sample>& Traffic() {
-    static const std::vector<Sample> samples = [] {
-        std::vector<Sample> s = {
-            {2, "90", ""},
-            {81, "75", ""},
-            {82, "33", ""},
-            {1, "57", ""},
-            {11, "2400", ""},
-            {84, "1.5", "Расход топлива,л"},
-            {86, "3.2", ""},
-            {88, "133", ""},
-            {131, "7.4", "Расход,л/100км"},
+// A moment of a drive in the order the server sends it, in two versions that
+// differ in every value, so every record changes what the window shows. The
+// engine-time counter stays: the trip cycle has its own benchmark.
+std::vector<Sample> Traffic() {
+    std::vector<Sample> s;
+    for (int v = 0; v < 2; ++v) {
+        const auto n = [v](int base) { return std::to_string(base + v); };
+        const std::vector<Sample> moment = {
+            {80, n(0), ""},
+            {82, n(33), ""},
+            {81, n(75), ""},
+            {2, n(90), ""},
+            {83, n(3), ""},
+            {88, v ? "133" : "5", ""},
+            {11, n(2400), ""},
+            {1, n(57), ""},
+            {86, "1." + n(5), ""},
+            {131, "7." + n(4), tb::Utf8ToCp1251("Мгнов. расход,л/100км")},
+            {134, "12345." + n(6), tb::Utf8ToCp1251("Пробег,км")},
+            {84, "3." + n(2), tb::Utf8ToCp1251("Расход топлива,л")},
+            {85, "0.0" + n(3), tb::Utf8ToCp1251("Расход на стоянке,л")},
             {87, "1234", ""},
-            {134, "12345.6", "Пробег,км"},
+            {89, n(1), tb::Utf8ToCp1251("Ошибок,шт")},
+            {90, "0301 0" + n(2), tb::Utf8ToCp1251("Ошибка,код")},
         };
-        for (auto& x : s)
-            x.descriptor = tb::Utf8ToCp1251(x.descriptor);
-        return s;
-    }();
-    return samples;
+        s.insert(s.end(), moment.begin(), moment.end());
+    }
+    return s;
 }
 
-void WaitReadable(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    while (::poll(&p, 1, -1) < 0) {
-    }
-}
-
-void BM_LinkIntoDispatch(benchmark::State& state) {
-    tb::test::TempDir dir;
-    tb::CopyDataServer server("Tarmolink", dir.path());
-    std::atomic<int> commands{0};
-    tb::CopyDataServer::ConnectionPtr registered;
-    server.SetCommandHandler([&](const tb::CopyDataServer::ConnectionPtr& from, std::uint32_t tag,
-                                 const std::uint8_t*, std::size_t) {
-        if (tag == static_cast<std::uint32_t>(tb::CmdRegister))
-            registered = from;
-        ++commands;
-        return 1;
-    });
-
-    std::atomic<bool> stop{false};
-    std::atomic<bool> done{false};
-    std::thread serving([&] {
-        while (commands < 1 + static_cast<int>(tb::kSubscriptionList.size()))
-            server.Poll(10);
-        const auto& traffic = Traffic();
-        for (std::size_t i = 0; !stop; ++i) {
-            const Sample& s = traffic[i % traffic.size()];
-            if (!tb::CopyDataServer::SendRecord(registered, s.id, s.value, s.descriptor).answered())
-                break;
+// Records sent and answered in `seconds` to the registered window.
+double WindowRate(const tb::CopyDataServer::ConnectionPtr& window, double seconds) {
+    const auto traffic = Traffic();
+    long sent = 0;
+    const double start = WallSeconds();
+    double now = start;
+    while (now - start < seconds) {
+        for (int i = 0; i < 64; ++i, ++sent) {
+            const Sample& s = traffic[std::size_t(sent) % traffic.size()];
+            if (!tb::CopyDataServer::SendRecord(window, s.id, s.value, s.descriptor).answered())
+                throw std::runtime_error("the window did not answer");
         }
-        done = true;
-    });
-
-    tb::LiveReadings live;
-    tb::ConsumptionSlots consumption{};
-    tb::test::RecordingDisplay display;
-    tb::test::FakeClock clock;
-    tb::DispatchEnv env{live, consumption, display, clock, {}};
-    const tb::DispatchTable table = tb::DispatchTable::Standard();
-    long handled = 0;
-    tb::CopyDataClient client("Tarmolink", dir.path());
-    client.SetRecordHandler([&](std::uint32_t tag, const std::uint8_t* data, std::size_t count) {
-        std::int32_t answer = 0;
-        tb::OnServerData(env, table, tb::DecodeParameterRecord(tag, data, count), answer);
-        ++handled;
-        // The log would grow without bound over millions of records.
-        if (display.log.size() > 4096)
-            display.log.clear();
-        return answer;
-    });
-    tb::Subscribe(live, client, 1);
-
-    for (auto _ : state) {
-        const long before = handled;
-        while (handled == before) {
-            WaitReadable(client.Fd());
-            client.OnReadable();
-        }
+        now = WallSeconds();
     }
-    state.SetItemsProcessed(state.iterations());
-
-    stop = true;
-    while (!done) {
-        pollfd p{client.Fd(), POLLIN, 0};
-        if (::poll(&p, 1, 10) > 0)
-            client.OnReadable();
-    }
-    serving.join();
+    return double(sent) / (now - start);
 }
 
 bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
@@ -134,7 +85,7 @@ bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
         if (w <= 0)
             return false;
         p += w;
-        n -= static_cast<std::size_t>(w);
+        n -= std::size_t(w);
     }
     return true;
 }
@@ -145,17 +96,14 @@ bool ReadAll(int fd, std::uint8_t* p, std::size_t n) {
         if (r <= 0)
             return false;
         p += r;
-        n -= static_cast<std::size_t>(r);
+        n -= std::size_t(r);
     }
     return true;
 }
 
-// The floor: the same frames and replies over a bare socket pair, no
-// decoding and no handling.
-void BM_RawSocketPingPong(benchmark::State& state) {
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
-        throw std::runtime_error("socketpair");
+// The floor: the same frames out and replies back over a bare socket pair
+// to a child process that reads each whole frame and answers it.
+double RawRate(double seconds) {
     std::vector<std::vector<std::uint8_t>> frames;
     std::uint32_t seq = 1;
     for (const auto& s : Traffic()) {
@@ -164,82 +112,95 @@ void BM_RawSocketPingPong(benchmark::State& state) {
         tb::AppendSendFrame(frame, seq++, s.id, data.data(), data.size());
         frames.push_back(std::move(frame));
     }
-
-    std::thread serving([&] {
-        std::uint8_t reply[tb::kReplyFrameSize];
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        throw std::runtime_error("socketpair");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        std::vector<std::uint8_t> reply;
+        tb::AppendReplyFrame(reply, 1, 1);
+        std::vector<std::uint8_t> in(tb::kMaxFrameData);
         for (std::size_t i = 0;; ++i) {
             const auto& f = frames[i % frames.size()];
-            if (!WriteAll(fds[1], f.data(), f.size()) || !ReadAll(fds[1], reply, sizeof reply))
-                break;
+            if (!ReadAll(fds[1], in.data(), f.size()) ||
+                !WriteAll(fds[1], reply.data(), reply.size()))
+                ::_exit(0);
         }
-    });
-
-    std::vector<std::uint8_t> in(tb::kMaxFrameData);
-    std::vector<std::uint8_t> reply;
-    tb::AppendReplyFrame(reply, 1, 1);
-    std::size_t i = 0;
-    for (auto _ : state) {
-        const auto& f = frames[i++ % frames.size()];
-        WaitReadable(fds[0]);
-        ReadAll(fds[0], in.data(), f.size());
-        WriteAll(fds[0], reply.data(), reply.size());
     }
-    state.SetItemsProcessed(state.iterations());
-    ::shutdown(fds[0], SHUT_RDWR);
-    serving.join();
-    ::close(fds[0]);
     ::close(fds[1]);
+    std::uint8_t reply[tb::kReplyFrameSize];
+    long sent = 0;
+    const double start = WallSeconds();
+    double now = start;
+    while (now - start < seconds) {
+        for (int i = 0; i < 64; ++i, ++sent) {
+            const auto& f = frames[std::size_t(sent) % frames.size()];
+            if (!WriteAll(fds[0], f.data(), f.size()) || !ReadAll(fds[0], reply, sizeof reply))
+                throw std::runtime_error("raw peer went away");
+        }
+        now = WallSeconds();
+    }
+    ::close(fds[0]);
+    ::waitpid(child, nullptr, 0);
+    return double(sent) / (now - start);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // The median of the repetitions: thread wake-ups on a busy machine
-        // make single runs of either side noisy.
-        for (const auto& r : runs) {
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" &&
-                !r.error_occurred) {
-                times_[r.run_name.function_name] = r.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio() {
-        const auto link = times_.find("BM_LinkIntoDispatch");
-        const auto raw = times_.find("BM_RawSocketPingPong");
-        if (link == times_.end() || raw == times_.end() || link->second <= 0)
-            return;
-        // Rates are the inverse of the times per record.
-        std::printf(
-            "records/s through link and dispatch / raw ping-pong: %.2f (target 0.50 or "
-            "better)\n",
-            raw->second / link->second);
-    }
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
 
-  private:
-    std::map<std::string, double> times_;
-};
+int Run() {
+    const int cpu = PinToOneProcessor();
+    std::printf("pinned to processor %d (both ends of both runs)\n", cpu);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    PrivateFolder folder;
+    const std::string links = folder.Runtime() + "/copydata";
+    tb::CopyDataServer server("Tarmolink", links);
+    tb::CopyDataServer::ConnectionPtr window;
+    int subscriptions = 0;
+    server.SetCommandHandler([&](const tb::CopyDataServer::ConnectionPtr& from, std::uint32_t tag,
+                                 const std::uint8_t*, std::size_t) {
+        if (tag == std::uint32_t(tb::CmdRegister)) {
+            window = from;
+            subscriptions = 0;
+        } else if (tag == std::uint32_t(tb::CmdSubscribe)) {
+            ++subscriptions;
+        }
+        return 1;
+    });
+    Child dashboard(TRIPBOARD_PROGRAM, {},
+                    {"XDG_RUNTIME_DIR=" + folder.Runtime(), "XDG_DATA_HOME=" + folder.Data()});
+    const double deadline = WallSeconds() + 30;
+    while (subscriptions < int(tb::kSubscriptionList.size()) && WallSeconds() < deadline)
+        server.Poll(100);
+    if (!window) {
+        std::printf("records: the window never registered\n");
+        return 1;
+    }
+    WindowRate(window, 0.5);  // the first records lay the fields out
+    std::vector<double> ours, raw;
+    for (int round = 0; round < 5; ++round) {
+        raw.push_back(RawRate(1.0));
+        ours.push_back(WindowRate(window, 1.0));
+    }
+    const double o = Median(ours), r = Median(raw);
+    std::printf(
+        "records/s through the link into the real window (offscreen): %.0f, raw ping-pong "
+        "%.0f (medians of 5 alternating rounds)\n",
+        o, r);
+    std::printf("records/s window/raw = %.2f (target 0.6 or better)\n", r > 0 ? o / r : 0);
+    return 0;
+}
 
 }  // namespace
 
-BENCHMARK(BM_RawSocketPingPong)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->MinTime(0.5)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_LinkIntoDispatch)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->MinTime(0.5)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio();
-    benchmark::Shutdown();
-    return 0;
+int main() {
+    try {
+        return Run();
+    } catch (const std::exception& e) {
+        std::printf("records: %s\n", e.what());
+        return 1;
+    }
 }

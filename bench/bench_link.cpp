@@ -1,6 +1,8 @@
 // Synchronous command round trips through the copy-data link between two
 // processes, against a raw Unix-socket ping-pong of the same sizes (a 32-byte
-// send frame out, a 12-byte reply back) measured in the same run.
+// send frame out, a 12-byte reply back) measured in the same run. Both ends
+// of both are pinned to one processor, the least busy one, so the ratio is
+// the work per round trip and not the wake-up latency between processors.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -13,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "bench_support.h"
 #include "commands.h"
 #include "copydata_client.h"
 #include "copydata_server.h"
@@ -152,6 +155,7 @@ constexpr int kRounds = 5;
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::cout << "pinned to processor " << tb::bench::PinToOneProcessor() << std::endl;
     for (int round = 1; round <= kRounds; ++round) {
         const std::string n = "/round:" + std::to_string(round);
         benchmark::RegisterBenchmark(("LinkRoundTrip" + n).c_str(), LinkRoundTrip)

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "display_fields.h"
 #include "parameter_record.h"
 #include "run_dashboard.h"
@@ -33,12 +34,11 @@ extern char** environ;
 
 namespace {
 
+// Each process's own folder, removed when it ends (a child's too: it returns
+// from main).
 std::string PrivateLinkDirectory() {
-    static std::string dir = [] {
-        std::string pattern = "/tmp/tripboard-bench-XXXXXX";
-        return std::string(mkdtemp(pattern.data()) ? pattern.c_str() : "");
-    }();
-    return dir;
+    static tb::bench::PrivateFolder folder;
+    return folder.Runtime();
 }
 
 // Tells the parent (through fd) once the window's first frame is painted.
@@ -80,6 +80,7 @@ int TripboardChild(int argc, char** argv, int fd) {
     tb::PrepareApplication(app, "tripboard");
     tb::DashboardConfig config;
     config.linkDirectory = PrivateLinkDirectory();
+    config.storePath = PrivateLinkDirectory() + "/rashod.ini";
     tb::TForm1 form1(config);
     tb::TForm2 form2(form1.Report(), [&](double l) { form1.Logic().SetPendingRefuel(l); });
     form1.SetRefuelDialog(&form2);
@@ -125,7 +126,8 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void StartUpRatios(const char* self) {
+void StartUpRatios(const char* self, const char* platform) {
+    ::setenv("QT_QPA_PLATFORM", platform, 1);
     // Alternating pairs, medians: a single start-up on a shared machine moves by tens of per cent.
     constexpr int kPairs = 21;
     std::vector<double> floorMs, ourMs, floorKb, ourKb;
@@ -143,21 +145,26 @@ void StartUpRatios(const char* self) {
     }
     const double fm = Median(floorMs), tm = Median(ourMs);
     const double fk = Median(floorKb), tk = Median(ourKb);
-    std::cout << std::fixed << std::setprecision(1) << "start-up to first frame: tripboard " << tm
-              << " ms, empty window with a chart " << fm << " ms\n"
+    std::cout << std::fixed << std::setprecision(1) << "platform " << platform
+              << ": start-up to first frame: tripboard " << tm << " ms, empty window with a chart "
+              << fm << " ms\n"
               << "peak memory: tripboard " << tk / 1024 << " MiB, empty window with a chart "
               << fk / 1024 << " MiB\n"
-              << std::setprecision(2) << "startup tripboard/floor = " << tm / fm
-              << " (target 1.5 or less)\n"
-              << "memory tripboard/floor = " << tk / fk << " (target 1.5 or less)" << std::endl;
+              << std::setprecision(2) << "startup tripboard/floor (" << platform
+              << ") = " << tm / fm << " (target 1.3 or less)\n"
+              << "peak memory at the first frame tripboard/floor (" << platform << ") = " << tk / fk
+              << std::endl;
 }
 
-// One parameter-84 record: three fields change (the diagnostic line, the
-// fuel used and its cost), through the logic into the widgets.
+// One parameter-84 record: three text fields change (the diagnostic line,
+// the fuel used and its cost), through the logic into the widgets, painted.
 void RecordDisplayUpdate(benchmark::State& state) {
     tb::DashboardConfig config;
     config.linkDirectory = PrivateLinkDirectory();
+    config.storePath = PrivateLinkDirectory() + "/rashod.ini";
     tb::TForm1 form(config);
+    // Each change painted at once: the cost of showing it, not of the pacing.
+    form.removeEventFilter(&form.Pacer());
     form.show();
     QApplication::processEvents();
     const auto a = tb::EncodeParameterRecord("12.5", "Fuel,l");
@@ -193,7 +200,10 @@ void PlainLabelsUpdate(benchmark::State& state) {
 void ChartsRebuild(benchmark::State& state) {
     tb::DashboardConfig config;
     config.linkDirectory = PrivateLinkDirectory();
+    config.storePath = PrivateLinkDirectory() + "/rashod.ini";
     tb::TForm1 form(config);
+    // Each change painted at once: the cost of showing it, not of the pacing.
+    form.removeEventFilter(&form.Pacer());
     form.show();
     QApplication::processEvents();
     double shift = 0;
@@ -229,16 +239,21 @@ class TimeReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    }
     if (argc == 3 && std::strcmp(argv[1], "--floor-child") == 0) {
         return FloorChild(argc, argv, std::atoi(argv[2]));
     }
     if (argc == 3 && std::strcmp(argv[1], "--tripboard-child") == 0) {
         return TripboardChild(argc, argv, std::atoi(argv[2]));
     }
-    StartUpRatios(argv[0]);
+    // Offscreen, and under the display when there is one.
+    const std::string shown = tb::bench::ChoosePlatform();
+    std::cout << "platform: " << shown << std::endl;
+    StartUpRatios(argv[0], "offscreen");
+    if (std::getenv("DISPLAY")) {
+        StartUpRatios(argv[0], "xcb");
+    }
+    // The display updates below run offscreen, like the records benchmark.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     benchmark::Initialize(&argc, argv);
     QApplication app(argc, argv);
     tb::PrepareApplication(app, "tripboard");
@@ -251,6 +266,5 @@ int main(int argc, char** argv) {
                   << "record display tripboard/plain labels = " << ours / plain << std::endl;
     }
     benchmark::Shutdown();
-    ::rmdir(PrivateLinkDirectory().c_str());
     return 0;
 }
