@@ -13,9 +13,12 @@ constexpr std::string_view kMixed = R"(# A mixed drive of about fifteen minutes.
 ambient 8
 codes 0301:02 0171:06 C100:01
 
-# Cold start; the engine idles while the driver settles in.
+# Cold start; the driver switches the engine off and on again once while
+# settling in, then lets it idle.
 off 5
-idle 45
+idle 15
+off 8
+idle 25
 
 # Town, with stops at the lights.
 drive 30 40
@@ -58,7 +61,7 @@ off 2
 idle 4
 drive 12 50
 drive 6 30 od-off
-stop 4
+stop 8
 off 6
 drive 8 40
 stop 3

@@ -19,6 +19,7 @@ struct Descriptors {
     std::string fuelUsed = Utf8ToCp1251("Расход топлива,л");
     std::string fuelStanding = Utf8ToCp1251("Расход на стоянке,л");
     std::string shortTerm = Utf8ToCp1251("Мгнов. расход,л/100км");
+    std::string average = Utf8ToCp1251("Средний расход,л/100км");
     std::string codeCount = Utf8ToCp1251("Ошибок,шт");
     std::string code = Utf8ToCp1251("Ошибка,код");
 };
@@ -26,6 +27,16 @@ struct Descriptors {
 const Descriptors& Names() {
     static const Descriptors names;
     return names;
+}
+
+// The drive's average consumption, l/100 km, from the fuel-used and distance
+// counters as they are reported; nothing over the first 100 m.
+std::string AverageText(const VehicleState& s) {
+    if (s.reportedDistanceM < 100)
+        return "0.0";
+    const double litres = static_cast<double>(std::llround(s.fuelUsedL * 1000)) / 1000;
+    const double km = static_cast<double>(s.reportedDistanceM) / 1000;
+    return TenthsText(std::min(99.9, litres * 100 / km));
 }
 
 }  // namespace
@@ -133,7 +144,8 @@ std::vector<Reading> Readings(const VehicleState& s, const std::vector<TroubleCo
                 r.descriptor = names.shortTerm;
                 break;
             case 132:
-                r.value = Whole(s.throttlePct);
+                r.value = AverageText(s);
+                r.descriptor = names.average;
                 break;
             case 87:
                 r.value = std::to_string(s.engineSeconds);

@@ -94,10 +94,13 @@ void VehicleModel::Step() {
     const Segment& seg = CurrentSegment();
     const double dt = kStepMs / 1000.0;
 
+    const bool wasOn = s_.engineOn;
     if (seg.kind != SegmentKind::Off)
         s_.engineOn = true;
     if (seg.kind == SegmentKind::Off && s_.speedKmh == 0)
         s_.engineOn = false;
+    if (wasOn != s_.engineOn)
+        ignitionLeftMs_ = s_.engineOn ? 0 : kIgnitionAfterStopMs;
 
     StepSpeed(seg, dt);
     StepGear(seg);
@@ -110,7 +113,7 @@ void VehicleModel::Step() {
     const double engineW = wheelW > 0 ? wheelW / kDriveline : 0;
 
     if (!s_.engineOn) {
-        s_.rpm = s_.loadPct = s_.throttlePct = s_.fuelRateLph = 0;
+        s_.rpm = s_.loadPct = s_.fuelRateLph = 0;
         s_.lockup = false;
     } else {
         const double idle = 1150 - 400 * warmth;
@@ -119,7 +122,6 @@ void VehicleModel::Step() {
         s_.lockup = s_.gear >= 3 && s_.speedKmh >= 50 && std::abs(accel_) < 0.3;
         const double wheelRpm = s_.speedKmh * kRatio[s_.gear];
         s_.rpm = s_.lockup ? wheelRpm : std::max(idle, wheelRpm) + 350 * throttle;
-        s_.throttlePct = 100 * throttle;
         const double idleLoad = 20 + 8 * coldness;
         s_.loadPct = idleLoad + (100 - idleLoad) * throttle;
         const bool overrun = wheelW < 0 && s_.gear > 0 && s_.rpm > 1100;
@@ -147,14 +149,19 @@ void VehicleModel::Step() {
     s_.fuelUsedL += litres;
     if (s_.speedKmh == 0)
         s_.fuelStandingL += litres;
-    if (s_.engineOn) {
+    const bool ignitionOnly = !s_.engineOn && ignitionLeftMs_ > 0;
+    if (ignitionOnly)
+        ignitionLeftMs_ -= kStepMs;
+    if (s_.engineOn || ignitionOnly) {
         s_.runningMs += kStepMs;
         const std::int64_t seconds = s_.runningMs / 1000;
         if (seconds != s_.engineSeconds) {
             s_.engineSeconds = seconds;
-            // The distance counter moves with the engine-time counter, so
-            // every distance reported is followed by an engine-time change.
-            s_.reportedDistanceM = std::llround(s_.distanceM);
+            // The distance counter moves with the engine-time counter of a
+            // running engine, so every distance reported is followed by an
+            // engine-time change with the engine running.
+            if (s_.engineOn)
+                s_.reportedDistanceM = std::llround(s_.distanceM);
         }
     }
 

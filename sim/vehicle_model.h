@@ -20,7 +20,6 @@ struct VehicleState {
     bool lockup = false;
     int selectorCode = 1;  // index of the selector position; 0x80 when overdrive is off
     double loadPct = 0;
-    double throttlePct = 0;
     double coolantC = 0;
     double transmissionC = 0;
     double intakeC = 0;
@@ -30,7 +29,9 @@ struct VehicleState {
 
     // Counters as the vehicle reports them.
     double distanceM = 0;                // exact travel
-    std::int64_t reportedDistanceM = 0;  // taken at each engine-second
+    std::int64_t reportedDistanceM = 0;  // taken at each engine-second of a running engine
+    // What the engine-time counter has counted: the running engine, and the
+    // moment after a stop while the ignition is still on.
     std::int64_t runningMs = 0;
     std::int64_t engineSeconds = 0;
     double fuelUsedL = 0;
@@ -40,6 +41,10 @@ struct VehicleState {
 class VehicleModel {
   public:
     static constexpr std::int64_t kStepMs = 250;
+    // After the engine stops, the ignition stays on this long: the engine
+    // speed reads 0 while the engine-time counter still ticks, as a real
+    // server shows it.
+    static constexpr std::int64_t kIgnitionAfterStopMs = 3000;
 
     explicit VehicleModel(Scenario scenario);
 
@@ -61,6 +66,7 @@ class VehicleModel {
     double smoothRate_ = 0;
     double smoothSpeed_ = 0;
     double accel_ = 0;
+    std::int64_t ignitionLeftMs_ = 0;  // of the ignition after a stop
 };
 
 }  // namespace tb::sim

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "child_process.h"
 #include "link_directory.h"
+#include "telemetry.h"
 #include "temp_dir.h"
 
 namespace tb::sim {
@@ -149,7 +151,8 @@ struct DriveResult {
 
 // One drive: the simulator, then the dashboard against it in its own data
 // folder; the simulator ends with the drive and the dashboard on SIGTERM.
-DriveResult Drive(const std::string& dir, std::vector<std::string> simArgs) {
+DriveResult Drive(const std::string& dir, std::vector<std::string> simArgs,
+                  const char* program = TRIPBOARD_PROGRAM) {
     const std::string data = dir + "/data";
     mkdir(data.c_str(), 0700);
     DriveResult run;
@@ -159,7 +162,7 @@ DriveResult Drive(const std::string& dir, std::vector<std::string> simArgs) {
                     run.trace, "--summary", dir + "/summary"});
     ChildProcess sim(TARMOLINK_SIM, simArgs);
     EXPECT_TRUE(test::WaitForServerWindow(5000));
-    ChildProcess dashboard(TRIPBOARD_PROGRAM, {}, {"XDG_DATA_HOME=" + data});
+    ChildProcess dashboard(program, {}, {"XDG_DATA_HOME=" + data});
     run.dashboardPid = dashboard.Pid();
 
     const auto simStatus = sim.Wait(45000);
@@ -256,6 +259,57 @@ TEST(EndToEnd, ReplayOfARecordedDriveGivesTheSameStore) {
                   first.store.at(section).at("EngineTime"));
     }
     EXPECT_EQ(second.summary, first.summary);
+}
+
+// A built-in drive stops the engine with the ignition left on: the
+// engine-time counter goes on for a moment at engine speed 0, and each such
+// change takes the trip cycle's engine-stopped path, which sends CmdSave.
+// Id 132 carries the drive's average consumption in l/100 km.
+void ExpectStoppedEngineSavesAndAverageConsumption(const char* program) {
+    test::TempDir dir;
+    const DriveResult run = Drive(dir.path(), {"--scenario", "short"}, program);
+    int rpm = -1, stoppedChanges = 0, averages = 0;
+    std::string engineTime = "0", litres, km;
+    for (const auto& line : test::ReadLines(run.trace)) {
+        std::istringstream in(line);
+        long long sent = 0, answered = 0;
+        int id = 0;
+        std::string answer, value;
+        in >> sent >> answered >> id >> answer;
+        std::getline(in >> std::ws, value);
+        ASSERT_EQ(answer, id == 137 ? "0" : "1") << line;
+        if (id == 11)
+            rpm = std::stoi(value);
+        if (id == 84)
+            litres = value;
+        if (id == 134)
+            km = value;
+        if (id == 132) {
+            const double distance = std::stod(km);
+            const std::string expected =
+                distance < 0.1 ? "0.0"
+                               : TenthsText(std::min(99.9, std::stod(litres) * 100 / distance));
+            ASSERT_EQ(value, expected) << litres << " l over " << km << " km";
+            averages += distance >= 0.1;
+        }
+        if (id == 87 && value != engineTime) {
+            stoppedChanges += rpm == 0;
+            engineTime = value;
+        }
+    }
+    EXPECT_GE(stoppedChanges, 2);
+    EXPECT_GT(averages, 50);
+    // FormCreate's CmdSave, then one for every engine-time change at engine speed 0.
+    const auto saves = std::count(run.log.begin(), run.log.end(), "CmdSave 0");
+    EXPECT_EQ(saves, 1 + stoppedChanges);
+}
+
+TEST(EndToEnd, StoppedEngineSendsCmdSaveAndAverageConsumptionArrives) {
+    ExpectStoppedEngineSavesAndAverageConsumption(TRIPBOARD_PROGRAM);
+}
+
+TEST(EndToEnd, StoppedEngineSendsCmdSaveAndAverageConsumptionArrivesInTwoTripBuild) {
+    ExpectStoppedEngineSavesAndAverageConsumption(TRIPBOARD_AB_PROGRAM);
 }
 
 }  // namespace

@@ -47,14 +47,18 @@ std::string ValueOf(const std::vector<Reading>& readings, std::uint32_t id) {
 
 // Every moment of the drive gives all twenty ids, with texts a dashboard
 // converts: integers where it takes ToInt, decimals with '.' elsewhere, and
-// the descriptors of the six ids that carry one.
+// the descriptors of the seven ids that carry one.
 TEST(Telemetry, EveryMomentGivesConvertibleTextsForAllIds) {
     const std::regex integer("-?[0-9]+");
     const std::regex decimal("-?[0-9]+(\\.[0-9]+)?");
-    const std::set<std::uint32_t> integers = {2, 11, 81, 82, 1, 80, 83, 88, 87, 89, 132, 137};
-    const std::map<std::uint32_t, std::string> descriptors = {
-        {84, "Расход топлива,л"}, {85, "Расход на стоянке,л"},    {89, "Ошибок,шт"},
-        {90, "Ошибка,код"},       {131, "Мгнов. расход,л/100км"}, {134, "Пробег,км"}};
+    const std::set<std::uint32_t> integers = {2, 11, 81, 82, 1, 80, 83, 88, 87, 89, 137};
+    const std::map<std::uint32_t, std::string> descriptors = {{84, "Расход топлива,л"},
+                                                              {85, "Расход на стоянке,л"},
+                                                              {89, "Ошибок,шт"},
+                                                              {90, "Ошибка,код"},
+                                                              {131, "Мгнов. расход,л/100км"},
+                                                              {134, "Пробег,км"},
+                                                              {132, "Средний расход,л/100км"}};
     const std::vector<std::uint32_t> order = {80,  82,  81, 2,  83,  88,  56,  11, 1,  86,
                                               137, 134, 84, 85, 129, 131, 132, 87, 89, 90};
     VehicleModel model(LoadScenario("short"));
@@ -81,6 +85,38 @@ TEST(Telemetry, EveryMomentGivesConvertibleTextsForAllIds) {
     const auto end = Readings(model.State(), model.GetScenario().codes, 0);
     EXPECT_EQ(ValueOf(end, 134), ThousandthsText(model.State().reportedDistanceM));
     EXPECT_EQ(ValueOf(end, 87), std::to_string(model.State().engineSeconds));
+}
+
+// Id 132 is the drive's average consumption: the fuel-used counter over the
+// distance counter of the same moment, in l/100 km to tenths; 0.0 over the
+// first 100 m, where the quotient means nothing yet.
+TEST(Telemetry, AverageConsumptionIsTheFuelCounterOverTheDistanceCounter) {
+    VehicleModel model(LoadScenario("short"));
+    int averaged = 0;
+    while (!model.Finished()) {
+        model.Step();
+        const auto readings = Readings(model.State(), model.GetScenario().codes, 0);
+        const double litres = std::stod(ValueOf(readings, 84));
+        const double km = std::stod(ValueOf(readings, 134));
+        const std::string average = ValueOf(readings, 132);
+        SCOPED_TRACE(ValueOf(readings, 84) + " l over " + ValueOf(readings, 134) + " km");
+        if (km < 0.1) {
+            ASSERT_EQ(average, "0.0");
+            continue;
+        }
+        ++averaged;
+        ASSERT_EQ(average, TenthsText(std::min(99.9, litres * 100 / km)));
+    }
+    ASSERT_GT(averaged, 50);
+    const double last = std::stod(ValueOf(Readings(model.State(), {}, 0), 132));
+    EXPECT_GT(last, 3);
+    EXPECT_LT(last, 30);
+    VehicleState s;
+    s.reportedDistanceM = 20000;
+    s.fuelUsedL = 1.5;
+    EXPECT_EQ(ValueOf(Readings(s, {}, 0), 132), "7.5");
+    s.fuelUsedL = 25;
+    EXPECT_EQ(ValueOf(Readings(s, {}, 0), 132), "99.9");
 }
 
 TEST(Telemetry, SelectedTroubleCodeIsClampedToTheList) {
