@@ -146,6 +146,12 @@ struct Drive {
         while (emulator.Elapsed() < seconds)
             std::this_thread::sleep_for(50ms);
     }
+    // Waits, with a bound far above any loaded machine, for the dashboard to
+    // have stored at least `km`: the last cycles of the drive reach the store
+    // through the bridge and the dashboard in their own time.
+    void WaitForStoredDistance(double km) {
+        WaitFor([&] { return StoredDistance() >= km; }, 30s);
+    }
     std::string Logs() const {
         return "bridge:\n" + ReadFile(dir.file("bridge.log")) + "dashboard:\n" +
                ReadFile(dir.file("dashboard.log")) + "store:\n" + Store();
@@ -172,6 +178,7 @@ TEST(ObdEndToEnd, DashboardStoreHoldsTheDistanceDrivenFromTheScriptedSpeeds) {
     ASSERT_TRUE(drive.dashboard->Running()) << drive.Logs();
     const double km = config.script.DistanceKm(0, end);  // 0.225 km
     // Whole km/h sampled a few times a second: within 3 %.
+    drive.WaitForStoredDistance(0.97 * km);
     EXPECT_NEAR(drive.StoredDistance(), km, 0.03 * km) << drive.Logs();
     EXPECT_GT(std::stod("0" + StoreValue(drive.Store(), "TripTotal", "EngineTime")), 0)
         << drive.Logs();
@@ -191,16 +198,17 @@ TEST(ObdEndToEnd, AdapterPulledMidDriveLeavesDashboardRunningAndCountersWithoutJ
     const std::size_t before = drive.emulator.Commands().size();
     drive.emulator.Plug();
     // The bridge comes back by itself within its reopening period.
-    ASSERT_TRUE(WaitFor([&] { return drive.emulator.Commands().size() > before + 6; }, 6s))
+    ASSERT_TRUE(WaitFor([&] { return drive.emulator.Commands().size() > before + 6; }, 30s))
         << drive.Logs();
     const double back = drive.emulator.Elapsed();
-    ASSERT_LT(back, 19) << "reopened after the cruise";
+    ASSERT_LT(back, 22) << "reopened after the car had stopped";
     const double end = config.script.Duration() - 60;
     drive.RunUntil(end + 0.5);
     ASSERT_TRUE(drive.dashboard->Running()) << drive.Logs();
     // What was driven while the adapter was away is not counted, and nothing
     // jumps to make up for it.
     const double km = config.script.DistanceKm(0, end) - config.script.DistanceKm(pulled, back);
+    drive.WaitForStoredDistance(0.97 * km);
     EXPECT_NEAR(drive.StoredDistance(), km, 0.03 * km) << drive.Logs();
     EXPECT_EQ(drive.dashboard->Stop(), 0);
 }

@@ -348,6 +348,11 @@ TEST(TripStore, WriterKilledAtAnyMomentLeavesACommittedVersion) {
     for (int round = 0; round < 300; ++round) {
         const pid_t child = Spawn([&] { CommitCyclesForever(path); });
         ASSERT_GT(child, 0);
+        // The first writer commits once for sure, so a slower machine now
+        // than when the window was scaled still leaves a store to check.
+        while (round == 0 && !ReadFile(path) &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+            usleep(200);
         usleep(static_cast<useconds_t>(delayUs(random)));
         kill(child, SIGKILL);
         int status = 0;
