@@ -46,14 +46,27 @@ if [[ -z "${XDG_DATA_HOME:-}" && ( -z "${HOME:-}" || ! -w "${HOME:-/nonexistent}
 fi
 
 start_sim() {
+  # The dashboard finds the simulator by its window, a socket in the link
+  # folder: wait for it (up to 30 s on a loaded machine) before starting the
+  # dashboard. A second simulator refuses to start; one already there leaves
+  # its socket, so then only see that the new one stays up.
+  local socket="/tmp/copydata-$(id -u)/Tarmolink" had=0 i
+  [[ "$XDG_RUNTIME_DIR" == /* ]] && socket="$XDG_RUNTIME_DIR/copydata/Tarmolink"
+  [[ -S "$socket" ]] && had=1
   "$sim" "$@" &
   pids+=($!)
-  # The simulator publishes its window at once; a second one refuses to start.
-  sleep 0.3
-  if ! kill -0 "${pids[-1]}" 2>/dev/null; then
-    echo "run: the simulator did not start" >&2
-    exit 1
-  fi
+  for ((i = 0; i < 300; i++)); do
+    sleep 0.1
+    if ! kill -0 "${pids[-1]}" 2>/dev/null; then
+      echo "run: the simulator did not start" >&2
+      exit 1
+    fi
+    if [[ $had -eq 0 && -S "$socket" ]] || [[ $had -eq 1 && $i -ge 2 ]]; then
+      return 0
+    fi
+  done
+  echo "run: the simulator published no window within 30 s" >&2
+  exit 1
 }
 
 if [[ "${2:-}" == "--headless" ]]; then
