@@ -86,7 +86,7 @@ void TForm2::Button2Click() {
 // The dialog has no cancel button: Esc abandons a change to the entry (the
 // entry takes it first) and otherwise does nothing.
 void TForm2::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    if (e->key() == Qt::Key_Escape || e->matches(QKeySequence::Cancel)) {
         e->accept();
         return;
     }

@@ -190,6 +190,7 @@ TEST_F(RefuelDialog, EscapeNeverClosesTheDialog) {
         target->setFocus(Qt::TabFocusReason);
         QApplication::processEvents();
         QTest::keyClick(target, Qt::Key_Escape);
+        QTest::keyClick(target, Qt::Key_Escape, Qt::ShiftModifier);
         QTest::keyClick(target, Qt::Key_Escape);
         QApplication::processEvents();
         EXPECT_TRUE(form2.isVisible());
