@@ -3,11 +3,13 @@
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
 ARM_BUILD   ?= build-aarch64
+ARM_PKG_BUILD ?= build-aarch64-pkg
 FUZZ_BUILD  ?= build-fuzz
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build test test-sanitize test-aarch64 run bench fuzz fuzz-smoke soak format clean
+.PHONY: all setup build test test-sanitize test-aarch64 run bench fuzz fuzz-smoke soak format clean \
+  package package-arm64
 
 all: build
 
@@ -37,6 +39,22 @@ test-aarch64:
 	cmake --build $(ARM_BUILD) -j $(JOBS)
 	ctest --test-dir $(ARM_BUILD) --output-on-failure -j $(JOBS) -L core --timeout 600
 
+# The Debian packages in $(BUILD)/packages/, checked by lintian.
+package: build
+	@scripts/setup.sh --package
+	cd $(BUILD) && cpack
+	lintian --fail-on error $(BUILD)/packages/*.deb
+
+# The same for arm64 with the cross tool chain, in $(ARM_PKG_BUILD)/packages/.
+package-arm64:
+	@scripts/setup.sh --cross --package
+	cmake -S . -B $(ARM_PKG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRIPBOARD_BENCH=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-toolchain.cmake
+	cmake --build $(ARM_PKG_BUILD) -j $(JOBS)
+	cd $(ARM_PKG_BUILD) && cpack
+	lintian --fail-on error $(ARM_PKG_BUILD)/packages/*.deb
+	file $(ARM_PKG_BUILD)/_CPack_Packages/Linux/DEB/*/*/usr/bin/*
+
 run: build
 	@scripts/run.sh $(BUILD)
 
@@ -64,4 +82,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(ARM_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(ARM_BUILD) $(ARM_PKG_BUILD) $(FUZZ_BUILD)

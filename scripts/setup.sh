@@ -2,7 +2,9 @@
 # Installs the Debian packages the project needs that are missing and
 # generates the German locale the number-text test runs under (through sudo
 # when not root). With --cross also the aarch64 cross tool chain and the arm64
-# libraries of the core, for the core tests under qemu.
+# libraries of the core, for the core tests under qemu. With --package also
+# the tools that build and check the Debian packages (with --cross too: the
+# arm64 libraries of the dashboards).
 # Without root and without a working sudo it prints what to run as root and
 # exits non-zero; with nothing missing it needs neither.
 set -euo pipefail
@@ -18,12 +20,19 @@ packages=(
 )
 cross_packages=(g++-aarch64-linux-gnu qemu-user-static)
 arm64_packages=(libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libmpfr-dev:arm64 libgmp-dev:arm64)
+package_packages=(dpkg-dev lintian file)
+arm64_package_packages=(qt6-base-dev:arm64 qt6-charts-dev:arm64 libqt6opengl6-dev:arm64
+  libgl1-mesa-dev:arm64 libbenchmark-dev:arm64 libgmock-dev:arm64)
 # The number-text test sets this locale to check that a decimal comma never
 # leaks into the texts.
 test_locale=de_DE.UTF-8
 
 want_cross=0
-[[ "${1:-}" == "--cross" ]] && want_cross=1
+want_package=0
+for arg in "$@"; do
+  [[ "$arg" == "--cross" ]] && want_cross=1
+  [[ "$arg" == "--package" ]] && want_package=1
+done
 
 missing() {
   local p
@@ -43,6 +52,12 @@ if [[ $want_cross -eq 1 ]]; then
   mapfile -t -O "${#need[@]}" need < <(missing "${cross_packages[@]}")
   dpkg --print-foreign-architectures | grep -qx arm64 || add_arch=1
   mapfile -t -O "${#need[@]}" need < <(missing "${arm64_packages[@]}")
+fi
+if [[ $want_package -eq 1 ]]; then
+  mapfile -t -O "${#need[@]}" need < <(missing "${package_packages[@]}")
+  if [[ $want_cross -eq 1 ]]; then
+    mapfile -t -O "${#need[@]}" need < <(missing "${arm64_package_packages[@]}")
+  fi
 fi
 gen_locale=0
 if [[ " ${need[*]} " == *" locales "* ]] || locale_missing; then gen_locale=1; fi
