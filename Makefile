@@ -50,7 +50,7 @@ package-arm64:
 	@scripts/setup.sh --cross --package
 	cmake -S . -B $(ARM_PKG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRIPBOARD_BENCH=OFF \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-toolchain.cmake
-	cmake --build $(ARM_PKG_BUILD) -j $(JOBS) --target tripboard tripboard-ab tarmolink-sim tarmolink-obd package_pages
+	cmake --build $(ARM_PKG_BUILD) -j $(JOBS) --target tripboard tripboard-ab tripboard-log tarmolink-sim tarmolink-obd package_pages
 	cd $(ARM_PKG_BUILD) && cpack
 	lintian --fail-on error $(ARM_PKG_BUILD)/packages/*.deb
 	@for deb in $(ARM_PKG_BUILD)/packages/*.deb; do \

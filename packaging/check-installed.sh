@@ -8,7 +8,7 @@
 # Needs: systemd man-db desktop-file-utils xvfb xauth x11-utils.
 set -eu
 
-for program in tripboard tripboard-ab tarmolink-sim tarmolink-obd; do
+for program in tripboard tripboard-ab tripboard-log tarmolink-sim tarmolink-obd; do
   "$program" --help >/dev/null
   man -w "$program" >/dev/null
   echo "check: $program --help and man page"
