@@ -16,6 +16,8 @@
 #include <set>
 #include <vector>
 
+#include "program_name.h"
+
 namespace tb {
 
 namespace {
@@ -32,8 +34,8 @@ void ReportRefused(const std::string& dir, const std::string& why) {
     std::lock_guard lock(mutex);
     if (!reported.insert(dir).second)
         return;
-    std::fprintf(stderr, "tripboard: link directory %s is not used: %s; no server can be reached\n",
-                 dir.c_str(), why.c_str());
+    std::fprintf(stderr, "%s: link directory %s is not used: %s; no server can be reached\n",
+                 ProgramName().c_str(), dir.c_str(), why.c_str());
 }
 
 int ConnectSocket(const std::string& path) {

@@ -7,9 +7,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -18,6 +24,8 @@
 #include "failure.h"
 #include "number_text.h"
 #include "profile.h"
+#include "program_name.h"
+#include "store_folder.h"
 
 namespace tb {
 
@@ -41,28 +49,20 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Reads the whole file; nullopt-like false when it exists but cannot be read.
-// A missing file is an empty one.
-bool ReadAll(const std::string& path, std::string& out) {
+// Reads the whole of an open file; false on a read error.
+bool ReadAll(int fd, std::string& out) {
     out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT;
     char buffer[16384];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            ::close(fd);
+        if (n < 0)
             return false;
-        }
         if (n == 0)
-            break;
+            return true;
         out.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
-    return true;
 }
 
 // What tells one version of the store file from another without reading it.
@@ -85,84 +85,75 @@ struct FileIdentity {
     }
 };
 
-std::optional<FileIdentity> Identify(const std::string& path) {
+std::optional<FileIdentity> Identify(int dirFd, const std::string& name) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (dirFd < 0 || ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
         return std::nullopt;
     return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
-bool IsDirectory(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// mkdir -p: the store's folder is private to its user.
-bool MakeDirectories(const std::string& dir) {
-    for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
-        const std::string part = dir.substr(0, slash);
-        if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (slash == std::string::npos)
-            break;
-    }
-    return IsDirectory(dir);
-}
-
-bool SyncDirectory(const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-std::string Parent(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NearestDirectory(std::string path) {
-    do {
-        path = Parent(path);
-    } while (path != "." && path != "/" && !IsDirectory(path));
-    return path;
+// Whether `path` still names the folder open as fd.
+bool StillAt(int fd, const std::string& path) {
+    struct stat open {
+    }, named{};
+    return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && SameFile(open, named);
 }
 
 int FlockFd(int fd) {
-    if (fd < 0)
-        return -1;
     int rc;
     while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
-    if (rc == 0)
-        return fd;
-    ::close(fd);
-    return -1;
+    return rc;
 }
 
-// An exclusive lock held from the returned descriptor until it is closed;
-// -1 when the file cannot be opened.
-int FlockFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    return FlockFd(fd);
+std::string TodayStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
 }
 
-int FlockDirectory(const std::string& path) {
-    return FlockFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+std::mutex noticeMutex;
+StoreNoticeHandler noticeHandler;
+
+void Notice(const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), text.c_str());
+    StoreNoticeHandler handler;
+    {
+        std::lock_guard lock(noticeMutex);
+        handler = noticeHandler;
+    }
+    if (handler)
+        handler(text);
 }
+
+// A value read as 0 because it does not convert, as it stands in the file.
+struct Unconvertible {
+    std::string section;
+    std::string key;
+    std::string text;
+};
 
 // The session state of one store path, shared by every TripStore of this
 // process on that path, so a nested open joins the open session whichever
 // object it goes through (and never waits on this process's own lock).
+//
+// The store folder is checked and held open for the session; the lock file
+// (0600) lives in it. The bytes live in the store file or, when that is the
+// user's own symbolic link to the user's own file, in the link's target,
+// which a commit replaces in the target's own folder.
 struct PathState {
     std::string path;
     std::string dir;
-    std::string lockPath;
-    std::string tempPath;
+    std::string base;
+    std::string lockName;
 
     int depth = 0;
     Profile profile;
@@ -170,20 +161,30 @@ struct PathState {
     // while the file is still that one, a session starts from `profile`
     // instead of reading and parsing the file again.
     std::optional<FileIdentity> known;
+    std::vector<std::function<void()>> afterCommit;
+    std::string bytes;        // the file as this session read it
+    std::string refusal;      // why the store is neither read nor written
     bool unreadable = false;  // the file exists but could not be read
     bool probed = false;      // the folder, lock and temporary file are in place
+    int storeDirFd = -1;      // the checked store folder; -1 while it is missing
     int lockFd = -1;
+    int missingLockFd = -1;  // held while the store folder does not exist
+    int dataDirFd = -1;      // the folder the bytes live in
+    std::string dataDir;
+    std::string dataName;
+    bool fileExists = false;
+    mode_t fileMode = 0600;
+    uid_t fileUid = 0;
+    gid_t fileGid = 0;
+    std::string tempName;
     int tempFd = -1;
-    std::string ancestor;  // the directory locked while the folder is missing
-    int ancestorFd = -1;
-    std::vector<std::function<void()>> afterCommit;
+    std::vector<Unconvertible> unconvertible;
+    std::set<std::pair<std::string, std::string>> announced;  // section, key
 
     explicit PathState(std::string p) : path(std::move(p)) {
-        const auto slash = path.rfind('/');
-        dir = Parent(path);
-        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-        lockPath = dir + "/." + base + ".lock";
-        tempPath = dir + "/." + base + ".tmp";
+        dir = ParentOf(path);
+        base = BaseNameOf(path);
+        lockName = "." + base + ".lock";
     }
     ~PathState() { End(); }
 
@@ -191,115 +192,299 @@ struct PathState {
         throw StoreWriteError(Utf8ToCp1251("Unable to write to " + path));
     }
 
-    bool Lock() {
-        lockFd = FlockFile(lockPath);
-        return lockFd >= 0;
+    void Refuse(const std::string& what, const std::string& why) {
+        refusal = why;
+        ReportRefusedFile(what, why);
     }
 
-    // While the folder is missing, sessions lock the nearest directory that
-    // exists instead; the first write then makes the folder appear at once,
-    // with its lock file already held (see CreateFolder).
-    void Begin() {
-        for (;;) {
-            if (IsDirectory(dir)) {
-                Lock();
-                break;
+    // Takes the lock file in the store folder. A lock file that another
+    // user could have opened (one left with a wider mode) is replaced by a
+    // fresh 0600 one first, so nobody else can hold the session up.
+    bool Lock() {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            std::string why;
+            int fd = OpenRegularFileAt(storeDirFd, lockName, O_RDWR | O_CREAT, why);
+            if (fd < 0 && (errno == EACCES || errno == EROFS))
+                fd = OpenRegularFileAt(storeDirFd, lockName, O_RDONLY, why);
+            if (fd < 0)
+                return false;
+            struct stat st {};
+            if (::fstat(fd, &st) != 0) {
+                ::close(fd);
+                return false;
             }
-            const std::string outer = NearestDirectory(dir);
-            ancestorFd = FlockDirectory(outer);
-            if (ancestorFd < 0 || (!IsDirectory(dir) && NearestDirectory(dir) == outer)) {
-                ancestor = outer;
-                break;
+            if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+                ::close(fd);
+                if (!ReplaceLockFile())
+                    return false;
+                continue;
             }
-            CloseFd(ancestorFd);  // the folder appeared while we waited
+            if (FlockFd(fd) != 0) {
+                ::close(fd);
+                return false;
+            }
+            // The lock counts only on the file that still bears the name.
+            struct stat named {};
+            if (::fstatat(storeDirFd, lockName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                SameFile(st, named)) {
+                lockFd = fd;
+                return true;
+            }
+            ::close(fd);
         }
-        probed = false;
-        unreadable = false;
-        if (known && Identify(path) == known) {
-            profile.MarkCommitted();
-            return;
+        return false;
+    }
+
+    bool ReplaceLockFile() {
+        const std::string fresh = lockName + "." + std::to_string(::getpid()) + ".new";
+        ::unlinkat(storeDirFd, fresh.c_str(), 0);
+        std::string why;
+        const int fd = OpenRegularFileAt(storeDirFd, fresh, O_RDWR | O_CREAT | O_EXCL, why);
+        if (fd < 0)
+            return false;
+        ::fchmod(fd, 0600);
+        ::close(fd);
+        if (::renameat(storeDirFd, fresh.c_str(), storeDirFd, lockName.c_str()) != 0) {
+            ::unlinkat(storeDirFd, fresh.c_str(), 0);
+            return false;
+        }
+        return true;
+    }
+
+    // Finds where the bytes live and reads them. False when the store is refused.
+    bool ReadData() {
+        struct stat st {};
+        std::string why;
+        dataDir = dir;
+        dataName = base;
+        if (::fstatat(storeDirFd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode)) {
+            if (st.st_uid != ::geteuid()) {
+                Refuse(path, "it is a symbolic link owned by another user");
+                return false;
+            }
+            std::string target(PATH_MAX, '\0');
+            const ssize_t n = ::readlinkat(storeDirFd, base.c_str(), target.data(), target.size());
+            if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
+                Refuse(path, "its symbolic link cannot be read");
+                return false;
+            }
+            target.resize(static_cast<std::size_t>(n));
+            if (target.front() != '/')
+                target = dir + "/" + target;
+            dataDir = ParentOf(target);
+            dataName = BaseNameOf(target);
+            dataDirFd = OpenStoreFolder(dataDir, why);
+            if (dataDirFd < 0) {
+                Refuse(path, "its symbolic link points into " + dataDir + ", and " +
+                                 (why.empty() ? std::string("that folder does not exist") : why));
+                return false;
+            }
+            if (::fstatat(dataDirFd, dataName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                !S_ISLNK(st.st_mode) && st.st_uid != ::geteuid()) {
+                Refuse(path,
+                       "its symbolic link points to " + target + ", which belongs to another user");
+                return false;
+            }
+        } else {
+            dataDirFd = ::fcntl(storeDirFd, F_DUPFD_CLOEXEC, 0);
+        }
+        if (known && Identify(dataDirFd, dataName) == known) {
+            struct stat file {};
+            ::fstatat(dataDirFd, dataName.c_str(), &file, AT_SYMLINK_NOFOLLOW);
+            NoteFile(file);
+            return true;
         }
         known.reset();
         // Kept only when the file stayed the same while it was read.
-        const auto before = Identify(path);
-        std::string bytes;
-        unreadable = !ReadAll(path, bytes);
-        profile = Profile(bytes);
-        if (!unreadable && before && Identify(path) == before)
-            known = before;
-    }
-
-    // Builds the missing folders under a temporary name inside the locked
-    // ancestor, takes the lock file there, then renames the top folder into
-    // place: no session can see the folder without its lock being held.
-    bool CreateFolder() {
-        std::string top = dir;
-        while (Parent(top) != ancestor)
-            top = Parent(top);
-        std::string staging = (ancestor == "/" ? "" : ancestor) + "/.tripboard-XXXXXX";
-        if (!::mkdtemp(staging.data()))
-            return false;
-        const std::string below = dir.substr(top.size());  // "" or "/b/c"
-        std::vector<std::string> made{staging};
-        for (std::size_t slash = below.find('/', 1); !below.empty();
-             slash = below.find('/', slash + 1)) {
-            made.push_back(staging + below.substr(0, slash));
-            if (::mkdir(made.back().c_str(), 0700) != 0) {
-                made.pop_back();
-                break;
-            }
-            if (slash == std::string::npos)
-                break;
-        }
-        const std::string stagedLock = staging + below + lockPath.substr(dir.size());
-        if (made.back() == staging + below) {
-            lockFd = FlockFile(stagedLock);
-            if (lockFd >= 0 && ::rename(staging.c_str(), top.c_str()) == 0) {
-                SyncDirectory(ancestor);
+        const auto before = Identify(dataDirFd, dataName);
+        const int fd = OpenRegularFileAt(dataDirFd, dataName, O_RDONLY, why);
+        if (fd < 0) {
+            if (why.empty())
+                return true;  // no file yet: every key is missing
+            if (errno == EACCES) {
+                fileExists = true;
+                unreadable = true;
                 return true;
             }
+            Refuse(path,
+                   dataName == base && dataDir == dir
+                       ? why
+                       : "its symbolic link points to " + dataDir + "/" + dataName + ": " + why);
+            return false;
         }
-        CloseFd(lockFd);
-        ::unlink(stagedLock.c_str());
-        for (auto it = made.rbegin(); it != made.rend(); ++it)
-            ::rmdir(it->c_str());
-        return false;
+        struct stat file {};
+        ::fstat(fd, &file);
+        NoteFile(file);
+        unreadable = !ReadAll(fd, bytes);
+        ::close(fd);
+        if (!unreadable && before && Identify(dataDirFd, dataName) == before) {
+            profile = Profile(bytes);
+            known = before;
+        }
+        return true;
+    }
+
+    void NoteFile(const struct stat& file) {
+        fileExists = true;
+        fileMode = file.st_mode & 0777;
+        fileUid = file.st_uid;
+        fileGid = file.st_gid;
+    }
+
+    // The folder is opened and checked, locked and the bytes read. While the
+    // folder is missing a session reads every key as missing and takes no
+    // lock; its first write creates the folder (see CreateFolder).
+    void Begin() {
+        End();
+        dataDir = dir;
+        dataName = base;
+        std::string why;
+        storeDirFd = OpenStoreFolder(dir, why);
+        if (storeDirFd < 0 && why.empty() && LockWhileMissing()) {
+            // The folder may have been made while this session waited.
+            storeDirFd = OpenStoreFolder(dir, why);
+            if (storeDirFd >= 0)
+                CloseFd(missingLockFd);
+        }
+        if (storeDirFd < 0) {
+            if (!why.empty())
+                Refuse(dir, why);
+            known.reset();
+        } else {
+            Lock();  // without it the session reads but cannot write
+            if (!ReadData() || unreadable) {
+                bytes.clear();
+                known.reset();
+            }
+        }
+        if (known)
+            profile.MarkCommitted();
+        else
+            profile = Profile(bytes);
+    }
+
+    // Sessions that find the folder missing are kept apart by a lock in the
+    // user's private runtime folder, named for the store's path; the session
+    // that makes the folder takes the folder's own lock as well before the
+    // folder can be seen (see CreateFolder). Without that folder sessions go
+    // on unlocked, and a session whose folder was made by someone else
+    // meanwhile refuses to write over what it did not read.
+    bool LockWhileMissing() {
+        std::string why;
+        const int folder = OpenRuntimeLockFolder(why);
+        if (folder < 0) {
+            ReportRefusedFile(path + "'s lock folder", why);
+            return false;
+        }
+        std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+        for (const unsigned char c : path)
+            hash = (hash ^ c) * 1099511628211ull;
+        char name[40];
+        std::snprintf(name, sizeof name, "store-%016llx.lock",
+                      static_cast<unsigned long long>(hash));
+        const int fd = OpenRegularFileAt(folder, name, O_RDWR | O_CREAT, why);
+        ::close(folder);
+        if (fd < 0)
+            return false;
+        if (FlockFd(fd) != 0) {
+            ::close(fd);
+            return false;
+        }
+        missingLockFd = fd;
+        return true;
+    }
+
+    // Builds the folder under a temporary name beside it, takes the lock file
+    // inside, then renames it into place: no session can see the folder
+    // without its lock being held. When another program made the folder
+    // meanwhile, this session joins it, unless that program has already
+    // written a file that this session did not read.
+    bool CreateFolder() {
+        const std::string parent = ParentOf(dir);
+        if (!MakeStoreDirectories(parent))
+            return false;
+        std::string staging = (parent == "/" ? "" : parent) + "/.tripboard-XXXXXX";
+        if (!::mkdtemp(staging.data()))
+            return false;
+        const int fd = ::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            storeDirFd = fd;
+            if (Lock() && ::rename(staging.c_str(), dir.c_str()) == 0) {
+                SyncFolder(parent);
+                dataDirFd = ::fcntl(storeDirFd, F_DUPFD_CLOEXEC, 0);
+                return dataDirFd >= 0;
+            }
+            CloseFd(lockFd);
+            ::unlinkat(storeDirFd, lockName.c_str(), 0);
+            CloseFd(storeDirFd);
+        }
+        ::rmdir(staging.c_str());
+        std::string why;
+        storeDirFd = OpenStoreFolder(dir, why);
+        if (storeDirFd < 0) {
+            if (!why.empty())
+                Refuse(dir, why);
+            return false;
+        }
+        if (!Lock() || !ReadData())
+            return false;
+        return !fileExists;
+    }
+
+    static void SyncFolder(const std::string& folder) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
     }
 
     void End() {
         if (tempFd >= 0) {
             CloseFd(tempFd);
-            ::unlink(tempPath.c_str());
+            ::unlinkat(dataDirFd, tempName.c_str(), 0);
         }
         CloseFd(lockFd);
-        CloseFd(ancestorFd);
-        ancestor.clear();
+        CloseFd(missingLockFd);
+        CloseFd(dataDirFd);
+        CloseFd(storeDirFd);
         afterCommit.clear();
         if (!known)
             profile = Profile();
+        bytes.clear();
+        refusal.clear();
         probed = false;
         unreadable = false;
+        fileExists = false;
+        fileMode = 0600;
+        unconvertible.clear();
     }
 
     // Makes sure the session's changes can be committed: the folder, the lock
-    // and a fresh temporary file beside the store.
+    // and a fresh temporary file beside the file the bytes live in, with the
+    // file's mode (and owner, where the user may give it).
     void Probe() {
         // Replacing a file that could not be read would lose what it holds.
-        if (unreadable)
+        if (unreadable || !refusal.empty())
             Fail();
-        if (lockFd < 0) {
-            const bool locked = ancestorFd >= 0 ? CreateFolder() : MakeDirectories(dir) && Lock();
-            if (!locked)
-                Fail();
-        }
+        if (storeDirFd < 0 && !CreateFolder())
+            Fail();
+        if (lockFd < 0 || dataDirFd < 0)
+            Fail();
+        tempName = "." + dataName + ".tmp";
         for (int attempt = 0; attempt < 2 && tempFd < 0; ++attempt) {
-            tempFd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                            0644);
+            tempFd = ::openat(dataDirFd, tempName.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
             // Under the lock a temporary file left behind is a dead session's.
             if (tempFd < 0 && errno == EEXIST)
-                ::unlink(tempPath.c_str());
+                ::unlinkat(dataDirFd, tempName.c_str(), 0);
         }
         if (tempFd < 0)
+            Fail();
+        if (fileExists && (fileUid != ::geteuid() || fileGid != ::getegid())) [[maybe_unused]]
+            const int kept = ::fchown(tempFd, fileUid, fileGid);
+        if (::fchmod(tempFd, fileExists ? fileMode : 0600) != 0)
             Fail();
         probed = true;
     }
@@ -318,6 +503,46 @@ struct PathState {
         profile.EraseSection(section);
     }
 
+    // Before a value that did not convert is overwritten, the file as it was
+    // is kept beside the store (one copy a day) and the driver is told once.
+    void KeepUnconvertible() {
+        std::vector<const Unconvertible*> lost;
+        for (const auto& u : unconvertible) {
+            const auto now = profile.Get(u.section, u.key);
+            if ((!now || *now != u.text) && !announced.contains({u.section, u.key}))
+                lost.push_back(&u);
+        }
+        if (lost.empty())
+            return;
+        const std::string copyName = base + ".unreadable-" + TodayStamp();
+        const std::string copyPath = dir + "/" + copyName;
+        struct stat st {};
+        if (::fstatat(storeDirFd, copyName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Under the lock the file is still the one this session started from.
+            std::string why, was;
+            const int in = OpenRegularFileAt(dataDirFd, dataName, O_RDONLY, why);
+            const bool read = in >= 0 && ReadAll(in, was);
+            if (in >= 0)
+                ::close(in);
+            int fd = read
+                         ? OpenRegularFileAt(storeDirFd, copyName, O_WRONLY | O_CREAT | O_EXCL, why)
+                         : -1;
+            bool ok = fd >= 0 && WriteAll(fd, was) && ::fsync(fd) == 0;
+            if (fd >= 0)
+                ok = ::close(fd) == 0 && ok;
+            if (!ok) {
+                ::unlinkat(storeDirFd, copyName.c_str(), 0);
+                Fail();
+            }
+        }
+        for (const Unconvertible* u : lost) {
+            announced.insert({u->section, u->key});
+            Notice("[" + Cp1251ToUtf8(u->section) + "] " + Cp1251ToUtf8(u->key) + "=" +
+                   Cp1251ToUtf8(u->text) + " in " + path +
+                   " is not a number and counts as 0; the file as it was is kept in " + copyPath);
+        }
+    }
+
     void Commit() {
         if (!profile.Changed())
             return;
@@ -325,18 +550,25 @@ struct PathState {
         known.reset();
         if (!probed)
             Probe();
-        const std::string bytes = profile.Serialize();
-        bool ok = WriteAll(tempFd, bytes) && ::fsync(tempFd) == 0;
-        ok = ::close(tempFd) == 0 && ok;
-        tempFd = -1;
-        if (!ok || ::rename(tempPath.c_str(), path.c_str()) != 0) {
-            ::unlink(tempPath.c_str());
+        // The folders must still be where the session found them; one that
+        // was moved away is left as it is.
+        if (!StillAt(storeDirFd, dir) || !StillAt(dataDirFd, dataDir)) {
+            CloseFd(tempFd);
             Fail();
         }
-        if (!SyncDirectory(dir))
+        KeepUnconvertible();
+        const std::string out = profile.Serialize();
+        bool ok = WriteAll(tempFd, out) && ::fsync(tempFd) == 0;
+        ok = ::close(tempFd) == 0 && ok;
+        tempFd = -1;
+        if (!ok || ::renameat(dataDirFd, tempName.c_str(), dataDirFd, dataName.c_str()) != 0) {
+            ::unlinkat(dataDirFd, tempName.c_str(), 0);
+            Fail();
+        }
+        if (::fsync(dataDirFd) != 0)
             Fail();
         profile.MarkCommitted();
-        known = Identify(path);
+        known = Identify(dataDirFd, dataName);
     }
 
     void Release() {
@@ -373,6 +605,11 @@ std::shared_ptr<PathState> StateFor(const std::string& path) {
 }
 
 }  // namespace
+
+void SetStoreNoticeHandler(StoreNoticeHandler handler) {
+    std::lock_guard lock(noticeMutex);
+    noticeHandler = std::move(handler);
+}
 
 struct TripStore::Impl {
     std::shared_ptr<PathState> state;
@@ -423,6 +660,8 @@ double TripStore::Session::ReadFloat(std::string_view section, std::string_view 
     try {
         return ToFloat(*text);
     } catch (const ConversionError&) {
+        auto& state = *store_->impl_->state;
+        state.unconvertible.push_back({std::string(section), std::string(key), *text});
         return 0;
     }
 }

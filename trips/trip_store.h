@@ -1,7 +1,10 @@
 // The trip store: one INI file in the Windows profile format. A session reads
 // the file once at open, acts on that copy, and commits it once at release,
 // atomically and durably. A nested open joins the open session; an advisory
-// lock keeps other processes' sessions out from open to release.
+// lock keeps other processes' sessions out from open to release. The store
+// folder must be the user's own (see store_folder.h); a store file that is
+// the user's symbolic link to the user's file is followed, and the commit
+// replaces the link's target in its own folder, keeping the file's mode.
 #pragma once
 
 #include <functional>
@@ -60,6 +63,13 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Told, once per value, when a commit is about to overwrite a value that did
+// not convert (a hand-edited "123456,7"), with where the file as it was is
+// kept. The text (UTF-8) always goes to standard error too; the window shows
+// it without holding up the link.
+using StoreNoticeHandler = std::function<void(const std::string& text)>;
+void SetStoreNoticeHandler(StoreNoticeHandler handler);
 
 // $XDG_DATA_HOME/tripboard/rashod.ini, by default ~/.local/share/tripboard/rashod.ini.
 std::string DefaultStorePath();

@@ -1,0 +1,10 @@
+// The running program's name, as its messages start ("tarmolink-sim: ...").
+#pragma once
+
+#include <string>
+
+namespace tb {
+
+std::string ProgramName();
+
+}  // namespace tb

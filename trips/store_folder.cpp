@@ -1,0 +1,179 @@
+#include "store_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "program_name.h"
+
+namespace tb {
+
+namespace {
+
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Why a folder's or file's owner and mode do not make it the user's own.
+std::string OwnershipProblem(const struct stat& st) {
+    if (st.st_uid != ::geteuid())
+        return "it is owned by another user";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "it is writable by group or others";
+    return {};
+}
+
+}  // namespace
+
+std::string ParentOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool MakeStoreDirectories(const std::string& dir) {
+    for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+        const std::string part = dir.substr(0, slash);
+        if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+    }
+    return IsDirectory(dir);
+}
+
+int OpenStoreFolder(const std::string& dir, std::string& why) {
+    why.clear();
+    // O_NOFOLLOW: a symbolic link planted in place of the folder is not taken.
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT)
+            return -1;
+        if (err == ELOOP || err == ENOTDIR) {
+            struct stat st {};
+            const bool link = ::lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+            why = link ? "it is a symbolic link (the store folder must be a real folder)"
+                       : "it is not a folder";
+        } else {
+            why = std::strerror(err);
+        }
+        errno = err;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
+    why = OwnershipProblem(st);
+    if (!why.empty()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int OpenOrCreateStoreFolder(const std::string& dir, std::string& why) {
+    const int fd = OpenStoreFolder(dir, why);
+    if (fd >= 0 || !why.empty())
+        return fd;
+    if (!MakeStoreDirectories(dir)) {
+        why = std::string("it cannot be created (") + std::strerror(errno) + ")";
+        return -1;
+    }
+    return OpenStoreFolder(dir, why);
+}
+
+int OpenRegularFileAt(int dirFd, const std::string& name, int flags, std::string& why) {
+    why.clear();
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            why = "it is a symbolic link";
+            errno = ELOOP;
+            return -1;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            why = "it is not a regular file";
+            errno = EINVAL;
+            return -1;
+        }
+    } else if (errno != ENOENT) {
+        why = std::strerror(errno);
+        return -1;
+    } else if ((flags & O_CREAT) == 0) {
+        return -1;
+    }
+    // Without blocking and without following, in case the name was swapped
+    // since the look above.
+    const int fd = ::openat(dirFd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int err = errno;
+        if (err != ENOENT || (flags & O_CREAT) != 0)
+            why = err == ELOOP ? "it is a symbolic link" : std::strerror(err);
+        errno = err;
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        why = "it is not a regular file";
+        errno = EINVAL;
+        return -1;
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
+}
+
+int OpenRuntimeLockFolder(std::string& why) {
+    std::string dir;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (runtime != nullptr && runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode))
+        dir = std::string(runtime) + "/tripboard";
+    else
+        dir = "/tmp/tripboard-" + std::to_string(::geteuid());
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = dir + ": " + std::strerror(errno);
+        return -1;
+    }
+    const int fd = OpenStoreFolder(dir, why);
+    if (fd < 0) {
+        why = dir + ": " + (why.empty() ? std::string("it is missing") : why);
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || (st.st_mode & 077) != 0) {
+        ::close(fd);
+        why = dir + ": it is open to group or others (it must be mode 0700)";
+        return -1;
+    }
+    return fd;
+}
+
+void ReportRefusedFile(const std::string& path, const std::string& why) {
+    static std::mutex mutex;
+    static std::set<std::pair<std::string, std::string>> reported;
+    std::lock_guard lock(mutex);
+    if (!reported.insert({path, why}).second)
+        return;
+    std::fprintf(stderr, "%s: %s is not used: %s; nothing is read from it or written to it\n",
+                 ProgramName().c_str(), path.c_str(), why.c_str());
+}
+
+}  // namespace tb
