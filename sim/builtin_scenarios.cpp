@@ -67,9 +67,32 @@ drive 8 40
 stop 3
 )";
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kBuiltins = {{
+// For the logbook: started with the dashboard's clock a little before
+// midnight on a month's last day, the drive closes the day and the month on
+// its way, and its engine-off stop is where the driver refuels.
+constexpr std::string_view kMidnight =
+    R"(# About a minute across midnight at a month's end, with a fuel stop.
+ambient 3
+codes 0171:06
+
+off 1
+idle 3
+drive 14 60
+stop 3
+
+# The fuel stop: the engine off while the driver refuels.
+off 8
+
+idle 2
+drive 14 50
+stop 3
+off 2
+)";
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kBuiltins = {{
     {"mixed", kMixed},
     {"short", kShort},
+    {"midnight", kMidnight},
 }};
 
 }  // namespace

@@ -49,7 +49,8 @@ class ScenarioError : public std::runtime_error {
 Scenario ParseScenario(std::string_view text);
 
 // The text of a built-in drive ("mixed", the default, about fifteen minutes;
-// "short", under a minute), or nothing.
+// "short", under a minute; "midnight", a minute with a fuel stop, for a
+// dashboard whose clock nears midnight at a month's end), or nothing.
 std::optional<std::string_view> BuiltinScenarioText(std::string_view name);
 std::vector<std::string_view> BuiltinScenarioNames();
 

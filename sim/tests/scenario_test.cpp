@@ -70,6 +70,22 @@ TEST(Scenario, BuiltinDrivesParseAndMixedIsAboutFifteenMinutes) {
     EXPECT_LT(LoadScenario("short").DurationMs(), 60 * 1000);
 }
 
+// The logbook's drive: short enough for a test, with an engine-off stop of
+// several seconds between two stretches of driving, where the driver refuels.
+TEST(Scenario, MidnightDriveHasAFuelStopBetweenTwoDrives) {
+    const Scenario s = LoadScenario("midnight");
+    EXPECT_LT(s.DurationMs(), 90 * 1000);
+    bool droveBefore = false, stopped = false, droveAfter = false;
+    for (const Segment& seg : s.segments) {
+        if (seg.kind == SegmentKind::Drive) {
+            (stopped ? droveAfter : droveBefore) = true;
+        } else if (seg.kind == SegmentKind::Off && droveBefore && seg.durationMs >= 5000) {
+            stopped = true;
+        }
+    }
+    EXPECT_TRUE(droveBefore && stopped && droveAfter);
+}
+
 TEST(Scenario, LoadsAFileAndNamesItInErrors) {
     test::TempDir dir;
     const std::string good = dir.file("good.txt");
