@@ -77,16 +77,16 @@ codes 0171:06
 
 off 1
 idle 3
-drive 14 60
-stop 3
+drive 16 50
+stop 10
 
 # The fuel stop: the engine off while the driver refuels.
 off 8
 
 idle 2
-drive 14 50
-stop 3
-off 2
+drive 14 40
+stop 8
+off 5
 )";
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kBuiltins = {{
