@@ -169,48 +169,58 @@ VehicleScript TownAndBack(double cruise) {
 }
 
 TEST(ObdEndToEnd, DashboardStoreHoldsTheDistanceDrivenFromTheScriptedSpeeds) {
-    EmulatorConfig config;
-    config.script = TownAndBack(6);
-    Drive drive(config);
-    drive.StartDashboard();
-    const double end = config.script.Duration() - 60;
-    drive.RunUntil(end + 0.5);
-    ASSERT_TRUE(drive.dashboard->Running()) << drive.Logs();
-    const double km = config.script.DistanceKm(0, end);  // 0.225 km
-    // Whole km/h sampled a few times a second: within 3 %.
-    drive.WaitForStoredDistance(0.97 * km);
-    EXPECT_NEAR(drive.StoredDistance(), km, 0.03 * km) << drive.Logs();
-    EXPECT_GT(std::stod("0" + StoreValue(drive.Store(), "TripTotal", "EngineTime")), 0)
-        << drive.Logs();
-    EXPECT_EQ(drive.dashboard->Stop(), 0);
-    EXPECT_EQ(drive.bridge->Stop(), 0);
+    // The same over a USB adapter's serial line and a WiFi adapter's TCP port.
+    for (bool tcp : {false, true}) {
+        SCOPED_TRACE(tcp ? "tcp" : "pty");
+        EmulatorConfig config;
+        config.tcp = tcp;
+        config.script = TownAndBack(6);
+        Drive drive(config);
+        drive.StartDashboard();
+        const double end = config.script.Duration() - 60;
+        drive.RunUntil(end + 0.5);
+        ASSERT_TRUE(drive.dashboard->Running()) << drive.Logs();
+        const double km = config.script.DistanceKm(0, end);  // 0.225 km
+        // Whole km/h sampled a few times a second: within 3 %.
+        drive.WaitForStoredDistance(0.97 * km);
+        EXPECT_NEAR(drive.StoredDistance(), km, 0.03 * km) << drive.Logs();
+        EXPECT_GT(std::stod("0" + StoreValue(drive.Store(), "TripTotal", "EngineTime")), 0)
+            << drive.Logs();
+        EXPECT_EQ(drive.dashboard->Stop(), 0);
+        EXPECT_EQ(drive.bridge->Stop(), 0);
+    }
 }
 
 TEST(ObdEndToEnd, AdapterPulledMidDriveLeavesDashboardRunningAndCountersWithoutJump) {
-    EmulatorConfig config;
-    config.script = TownAndBack(14);
-    Drive drive(config);
-    drive.StartDashboard();
-    drive.RunUntil(7);
-    drive.emulator.Unplug();
-    const double pulled = drive.emulator.Elapsed();
-    drive.RunUntil(9);
-    const std::size_t before = drive.emulator.Commands().size();
-    drive.emulator.Plug();
-    // The bridge comes back by itself within its reopening period.
-    ASSERT_TRUE(WaitFor([&] { return drive.emulator.Commands().size() > before + 6; }, 30s))
-        << drive.Logs();
-    const double back = drive.emulator.Elapsed();
-    ASSERT_LT(back, 22) << "reopened after the car had stopped";
-    const double end = config.script.Duration() - 60;
-    drive.RunUntil(end + 0.5);
-    ASSERT_TRUE(drive.dashboard->Running()) << drive.Logs();
-    // What was driven while the adapter was away is not counted, and nothing
-    // jumps to make up for it.
-    const double km = config.script.DistanceKm(0, end) - config.script.DistanceKm(pulled, back);
-    drive.WaitForStoredDistance(0.97 * km);
-    EXPECT_NEAR(drive.StoredDistance(), km, 0.03 * km) << drive.Logs();
-    EXPECT_EQ(drive.dashboard->Stop(), 0);
+    // The same over a USB adapter's serial line and a WiFi adapter's TCP port.
+    for (bool tcp : {false, true}) {
+        SCOPED_TRACE(tcp ? "tcp" : "pty");
+        EmulatorConfig config;
+        config.tcp = tcp;
+        config.script = TownAndBack(14);
+        Drive drive(config);
+        drive.StartDashboard();
+        drive.RunUntil(7);
+        drive.emulator.Unplug();
+        const double pulled = drive.emulator.Elapsed();
+        drive.RunUntil(9);
+        const std::size_t before = drive.emulator.Commands().size();
+        drive.emulator.Plug();
+        // The bridge comes back by itself within its reopening period.
+        ASSERT_TRUE(WaitFor([&] { return drive.emulator.Commands().size() > before + 6; }, 30s))
+            << drive.Logs();
+        const double back = drive.emulator.Elapsed();
+        ASSERT_LT(back, 22) << "reopened after the car had stopped";
+        const double end = config.script.Duration() - 60;
+        drive.RunUntil(end + 0.5);
+        ASSERT_TRUE(drive.dashboard->Running()) << drive.Logs();
+        // What was driven while the adapter was away is not counted, and nothing
+        // jumps to make up for it.
+        const double km = config.script.DistanceKm(0, end) - config.script.DistanceKm(pulled, back);
+        drive.WaitForStoredDistance(0.97 * km);
+        EXPECT_NEAR(drive.StoredDistance(), km, 0.03 * km) << drive.Logs();
+        EXPECT_EQ(drive.dashboard->Stop(), 0);
+    }
 }
 
 // The dashboard side through the link's own client: what is subscribed, and
