@@ -124,7 +124,10 @@ void AreaChart::Flush() {
         return;
     }
     pending_ = false;
-    upper_->replace(points_);
+    // A rebuild to the same points changes nothing on the screen.
+    if (upper_->points() != points_) {
+        upper_->replace(points_);
+    }
     if (pointColor_.isValid() && area_->color() != pointColor_) {
         area_->setColor(pointColor_);
     }
@@ -135,9 +138,16 @@ void AreaChart::FollowData() {
     if (manual_) {
         return;
     }
-    axisX_->setRange(minX_, maxX_ > minX_ ? maxX_ : minX_ + 1);
+    // The axes are touched only when what they show changes: each change
+    // lays the chart out again.
+    const double top = maxX_ > minX_ ? maxX_ : minX_ + 1;
+    if (axisX_->min() != minX_ || axisX_->max() != top) {
+        axisX_->setRange(minX_, top);
+    }
     const double max = maxY_ > 0 ? maxY_ : 1;
-    axisY_->setRange(0, max);
+    if (axisY_->min() != 0 || axisY_->max() != max) {
+        axisY_->setRange(0, max);
+    }
     // Labels at round values, kept apart by the separation (a share of the
     // label height) plus the padding the chart puts around every label.
     const double plot =
@@ -145,7 +155,10 @@ void AreaChart::FollowData() {
     const double label = QFontMetrics(axisY_->labelsFont()).height();
     const int labels = int(plot / (label * (1 + labelSeparation_ / 100.0) + 2 * kAxisLabelPadding));
     // n labels mark n - 1 steps.
-    axisY_->setTickInterval(NiceStep(max, labels - 1));
+    const double step = NiceStep(max, labels - 1);
+    if (axisY_->tickInterval() != step) {
+        axisY_->setTickInterval(step);
+    }
 }
 
 void AreaChart::SetBackground(const QColor& color) {

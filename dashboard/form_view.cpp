@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "area_chart.h"
 #include "bar.h"
@@ -14,6 +16,7 @@
 #include "cp1251.h"
 #include "fonts.h"
 #include "text_field.h"
+#include "text_pile.h"
 
 namespace tb {
 
@@ -22,6 +25,9 @@ namespace {
 QString Utf8(const std::string& s) {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
+
+// So many text fields at one place make a pile.
+constexpr std::size_t kPileSize = 3;
 
 void SetColorEverywhere(QPalette& pal, QPalette::ColorRole role, const QColor& c) {
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
@@ -122,6 +128,18 @@ void FormView::Build() {
         w->setObjectName(Utf8(r.name));
         w->setVisible(!r.hidden);
         controls_[r.name] = w;
+    }
+    // Text fields piled at one place are drawn as one layer.
+    std::map<std::pair<int, int>, std::vector<TextField*>> places;
+    for (const ControlRow& r : ordered) {
+        if (r.kind == ControlKind::Text) {
+            places[{r.left, r.top}].push_back(Field(r.name));
+        }
+    }
+    for (auto& [place, fields] : places) {
+        if (fields.size() >= kPileSize) {
+            new TextPile(this, std::move(fields));
+        }
     }
     QWidget* previous = nullptr;
     for (const std::string& name : layout_.tabOrder) {

@@ -5,42 +5,63 @@
 #include <QPainter>
 
 #include "fonts.h"
+#include "text_pile.h"
 
 namespace tb {
 
 TextField::TextField(QWidget* parent, int left, int top, int width, bool rightAligned)
-    : QLabel(parent),
+    : QWidget(parent),
       left_(left),
       top_(top),
       right_(width > 0 ? left + width : -1),
       rightAligned_(rightAligned),
       drawn_(InstalledFont(font())) {
-    setMargin(0);
-    setIndent(0);
-    setTextFormat(Qt::PlainText);
-    setWordWrap(false);
-    setAlignment((rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    laidOut_.setTextFormat(Qt::PlainText);
+}
+
+Qt::Alignment TextField::alignment() const {
+    return (rightAligned_ ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
 }
 
 void TextField::SetFieldText(const QString& text) {
-    if (fitted_ && text == this->text()) {
+    if (fitted_ && text == text_) {
         return;
     }
-    setText(text);
+    text_ = text;
+    Prepare();
     Fit();
+    if (pile_) {
+        pile_->Changed();
+    } else {
+        update();
+    }
+}
+
+// The measure of a new text; its layout is made once, at its first paint.
+void TextField::Prepare() {
+    const QFontMetricsF fm(drawn_);
+    ascent_ = fm.ascent();
+    placeholder_ = placeholderCell_ > 0 && text_.contains(kPlaceholder);
+    if (placeholder_) {
+        advance_ = Advance(text_);
+        return;
+    }
+    advance_ = fm.horizontalAdvance(text_);
+    // Laid out at the next paint: several texts may come between two frames.
+    laidOutStale_ = true;
 }
 
 void TextField::Fit() {
-    const QString& t = text();
+    const QString& t = text_;
     if (!fitted_ && right_ > left_ && !t.isEmpty() && t.count(kPlaceholder) == t.size()) {
         placeholderCell_ = qreal(right_ - left_) / qreal(t.size());
+        Prepare();
     }
     fitted_ = true;
-    const QFontMetrics fm(drawn_);
-    const int w = placeholderCell_ > 0 && t.contains(kPlaceholder) ? qRound(Advance(t))
-                                                                   : fm.horizontalAdvance(t);
-    const int h = fm.height();
+    // The advance rounded as the font's whole-pixel metrics round it.
+    const int w = qRound(advance_);
+    const int h = QFontMetrics(drawn_).height();
     if (right_ < 0) {
         right_ = left_ + w;
     }
@@ -53,8 +74,14 @@ void TextField::Fit() {
 void TextField::changeEvent(QEvent* e) {
     if (e->type() == QEvent::FontChange) {
         drawn_ = InstalledFont(font());
+        if (fitted_) {
+            Prepare();
+        }
     }
-    QLabel::changeEvent(e);
+    if (pile_ && (e->type() == QEvent::FontChange || e->type() == QEvent::PaletteChange)) {
+        pile_->Changed();
+    }
+    QWidget::changeEvent(e);
 }
 
 qreal TextField::Advance(const QString& t) const {
@@ -64,22 +91,35 @@ qreal TextField::Advance(const QString& t) const {
     return fm.horizontalAdvance(rest) + placeholderCell_ * qreal(t.size() - rest.size());
 }
 
-// One line from the top, as the label would lay it out, without its line
-// breaking: the field is as wide as its text.
 void TextField::paintEvent(QPaintEvent*) {
+    if (pile_) {
+        return;
+    }
     QPainter p(this);
+    DrawText(p);
+}
+
+// One line from the top, as a label would lay it out, without its line
+// breaking: the field is as wide as its text.
+void TextField::DrawText(QPainter& p) {
     p.setFont(drawn_);
     p.setPen(palette().color(foregroundRole()));
-    const QFontMetricsF fm(drawn_);
-    const QString& t = text();
-    if (placeholderCell_ <= 0 || !t.contains(kPlaceholder)) {
-        const qreal x = alignment() & Qt::AlignRight ? width() - fm.horizontalAdvance(t) : 0;
-        p.drawText(QPointF(x, fm.ascent()), t);
+    const QString& t = text_;
+    const qreal start = rightAligned_ ? width() - advance_ : 0;
+    if (!placeholder_) {
+        if (laidOutStale_) {
+            laidOut_.setText(text_);
+            laidOut_.prepare(p.transform(), drawn_);
+            laidOutStale_ = false;
+        }
+        // The kept layout's top is the line's top: the baseline is one ascent down.
+        p.drawStaticText(QPointF(start, 0), laidOut_);
         return;
     }
     // Runs of other characters as the face draws them; each '*' narrowed to
     // its cell where the face draws it wider, and centred in it.
-    qreal x = alignment() & Qt::AlignRight ? width() - Advance(t) : 0;
+    const QFontMetricsF fm(drawn_);
+    qreal x = start;
     const qreal star = fm.horizontalAdvance(kPlaceholder);
     const qreal squeeze = star > placeholderCell_ ? placeholderCell_ / star : 1;
     for (qsizetype i = 0; i < t.size();) {
@@ -87,7 +127,7 @@ void TextField::paintEvent(QPaintEvent*) {
             p.save();
             p.translate(x + (placeholderCell_ - star * squeeze) / 2, 0);
             p.scale(squeeze, 1);
-            p.drawText(QPointF(0, fm.ascent()), QString(kPlaceholder));
+            p.drawText(QPointF(0, ascent_), QString(kPlaceholder));
             p.restore();
             x += placeholderCell_;
             ++i;
@@ -95,7 +135,7 @@ void TextField::paintEvent(QPaintEvent*) {
         }
         const qsizetype end = t.indexOf(kPlaceholder, i);
         const QString run = t.mid(i, end < 0 ? -1 : end - i);
-        p.drawText(QPointF(x, fm.ascent()), run);
+        p.drawText(QPointF(x, ascent_), run);
         x += fm.horizontalAdvance(run);
         i += run.size();
     }

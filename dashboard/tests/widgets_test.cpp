@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QValueAxis>
+#include <string>
+#include <vector>
 
 #include "area_chart.h"
 #include "bar.h"
@@ -61,6 +63,67 @@ TEST_F(Display, FieldsDrawAsALabelInTheirDesignedFace) {
         label.setIndent(0);
         label.setGeometry(field->geometry());
         EXPECT_EQ(field->grab().toImage(), label.grab().toImage());
+    }
+}
+
+// The diagnostic fields piled at one place are drawn as one kept picture:
+// it shows what the fields drawn one over another as labels would show, and
+// follows every change of a text, a field's colour and the window's colour.
+TEST_F(Display, PiledFieldsShowWhatLabelsOneOverAnotherShow) {
+    std::vector<TextField*> pile;
+    for (int n = 2; n <= 22; ++n) {
+        if (n == 20 || n == 21) {
+            continue;
+        }
+        pile.push_back(form.Field("Label" + std::to_string(n)));
+        ASSERT_NE(pile.back(), nullptr);
+    }
+    const auto expectAsLabels = [&] {
+        QRect all;
+        for (const TextField* f : pile) {
+            all |= f->geometry();
+        }
+        QWidget stack;
+        stack.setPalette(form.palette());
+        stack.setAutoFillBackground(true);
+        stack.resize(all.size());
+        for (const TextField* f : pile) {
+            auto* label = new QLabel(f->text(), &stack);
+            label->setFont(f->font());
+            label->setPalette(f->palette());
+            label->setAutoFillBackground(f->autoFillBackground());
+            label->setAlignment(f->alignment());
+            label->setMargin(0);
+            label->setIndent(0);
+            label->setGeometry(f->geometry().translated(-all.topLeft()));
+        }
+        EXPECT_EQ(form.grab(all).toImage().convertToFormat(QImage::Format_RGB32),
+                  stack.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    };
+    {
+        SCOPED_TRACE("as laid out");
+        expectAsLabels();
+    }
+    form.SetText("Label12", "12.75");
+    form.SetText("Label16", "Fuel used, l 0.797");
+    form.SetText("Label19", "7");
+    {
+        SCOPED_TRACE("new texts");
+        expectAsLabels();
+    }
+    QPalette red = form.Field("Label16")->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    form.Field("Label16")->setPalette(red);
+    {
+        SCOPED_TRACE("a field recoloured");
+        expectAsLabels();
+    }
+    QPalette night = form.palette();
+    night.setColor(QPalette::Window, QColor(20, 20, 40));
+    form.setPalette(night);
+    {
+        SCOPED_TRACE("the window recoloured");
+        expectAsLabels();
     }
 }
 
