@@ -167,6 +167,23 @@ void AreaChart::SetBackground(const QColor& color) {
     setBackgroundBrush(color);
 }
 
+void AreaChart::SetAreaColor(const QColor& color) {
+    pointColor_ = color;
+    area_->setColor(color);
+}
+
+ChartInk AreaChart::Ink() const {
+    return {chart()->titleBrush(), axisY_->labelsBrush(), axisY_->gridLineColor(),
+            chart()->plotAreaBackgroundPen()};
+}
+
+void AreaChart::SetInk(const ChartInk& ink) {
+    chart()->setTitleBrush(ink.title);
+    axisY_->setLabelsBrush(ink.labels);
+    axisY_->setGridLineColor(ink.grid);
+    chart()->setPlotAreaBackgroundPen(ink.wall);
+}
+
 QColor AreaChart::Background() const {
     return chart()->backgroundBrush().color();
 }

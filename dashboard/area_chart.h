@@ -4,9 +4,11 @@
 // drag of that size any other way undoes the zoom, and a right drag scrolls.
 #pragma once
 
+#include <QBrush>
 #include <QChartView>
 #include <QColor>
 #include <QFont>
+#include <QPen>
 #include <QPoint>
 
 class QAreaSeries;
@@ -26,6 +28,14 @@ struct ChartSettings {
     int labelSeparationPercent = 10;
 };
 
+// The colours of a chart's text and lines, which a palette may change.
+struct ChartInk {
+    QBrush title;
+    QBrush labels;
+    QColor grid;
+    QPen wall;
+};
+
 class AreaChart : public QChartView {
     Q_OBJECT
   public:
@@ -38,6 +48,10 @@ class AreaChart : public QChartView {
     void AddPoint(double x, double y, const QColor& color);
     void Flush();
     void SetBackground(const QColor& color);
+    // The area's colour until the next point brings its own.
+    void SetAreaColor(const QColor& color);
+    ChartInk Ink() const;
+    void SetInk(const ChartInk& ink);
 
     QColor Background() const;
     // Readers see every point added so far.

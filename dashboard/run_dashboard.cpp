@@ -35,7 +35,8 @@ void PrepareApplication(QApplication& app, const std::string& programName) {
 namespace {
 
 std::string Usage(const std::string& program) {
-    return "Usage: " + program + " [options]\n"
+    return "Usage: " + program +
+           " [options]\n"
            "\n"
            "The trip computer dashboard. It talks to the telemetry server \"Tarmolink\"\n"
            "(tarmolink-obd or tarmolink-sim) and keeps its trips in\n"
@@ -71,6 +72,11 @@ int RunDashboard(int argc, char** argv, const DashboardConfig& config) {
     int restCount = int(args.size());
     QApplication app(restCount, rest.data());
     PrepareApplication(app, config.programName);
+    return RunWindows(config, *screen);
+}
+
+int RunWindows(const DashboardConfig& config, const ScreenOptions& screen,
+               const WindowExtension& extend) {
     QuitOnTerminationSignals();
     TForm1 form1(config);
     TForm2 form2(form1.Report(),
@@ -82,8 +88,9 @@ int RunDashboard(int argc, char** argv, const DashboardConfig& config) {
         form1.Pacer().SetFrameLog(
             ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600));
     }
-    const auto scaled = ShowMainWindow(form1, *screen);
-    return app.exec();
+    const std::unique_ptr<QObject> extension = extend ? extend(form1) : nullptr;
+    const auto scaled = ShowMainWindow(form1, screen);
+    return QApplication::exec();
 }
 
 }  // namespace tb

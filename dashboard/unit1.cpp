@@ -37,12 +37,13 @@ constexpr std::array<ButtonBinding, 10> kBoardButtons = {{
 
 TForm1::TForm1(const DashboardConfig& config, QWidget* parent)
     : FormView(config.layout, parent),
+      display_(*this),
       ownClock_(OwnClock(config)),
       clock_(config.clock ? *config.clock : *ownClock_),
       client_(config.serverTitle, config.linkDirectory),
       store_(config.storePath.empty() ? DefaultStorePath() : config.storePath),
       report_(QString::fromStdString(config.programName)),
-      board_(BoardEnv{*this, client_, clock_, store_, report_, config.resets}, config.variant),
+      board_(BoardEnv{display_, client_, clock_, store_, report_, config.resets}, config.variant),
       pacer_(new FramePacer(this)) {
     setObjectName("Form1");
     client_.SetRecordHandler(

@@ -9,6 +9,7 @@
 #include "board.h"
 #include "copydata_client.h"
 #include "dashboard_config.h"
+#include "display_relay.h"
 #include "form_view.h"
 #include "frame_pacer.h"
 #include "message_box_report.h"
@@ -32,6 +33,8 @@ class TForm1 : public FormView {
     CopyDataClient& Link() { return client_; }
     QTimer& Timer1() { return timer1_; }
     FramePacer& Pacer() { return *pacer_; }
+    // What the logic draws through; a layer beside the core may stand in it.
+    DisplayRelay& Display() { return display_; }
     void SetRefuelDialog(TForm2* form2) { form2_ = form2; }
 
     void Button7Click();   // "Закрыть"
@@ -41,6 +44,7 @@ class TForm1 : public FormView {
     void WatchConnection(int fd);
     void BindButtons();
 
+    DisplayRelay display_;
     std::unique_ptr<Clock> ownClock_;
     Clock& clock_;
     CopyDataClient client_;

@@ -45,6 +45,9 @@ void Board::OnServerData(const ParameterRecord& record, std::int32_t& answer) {
     DispatchEnv dispatch{state.live, state.histories.ConsumptionHistory, env.display, env.clock,
                          [this] { variant.updateTrips(state, env); }};
     tb::OnServerData(dispatch, variant.dispatch, record, answer);
+    if (recordHandled) {
+        recordHandled(record);
+    }
 }
 
 void Board::Timer1Timer() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "board_state.h"
 #include "clock.h"
@@ -44,6 +45,9 @@ class Board {
     BoardState state;
     BoardEnv env;
     const BoardVariant variant;
+    // Told of each record whose handling ran to its end, after the core's
+    // steps: where a layer beside the core (alarms) watches the readings.
+    std::function<void(const ParameterRecord&)> recordHandled;
 
     // Event entries: each catches a failure and shows the error report.
     void FormCreate();
