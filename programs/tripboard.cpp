@@ -1,7 +1,8 @@
 // tripboard: four trips, the speed and engine-speed gauges.
+#include "live_fields.h"
 #include "logbook.h"
 #include "logbook_file.h"
-#include "run_dashboard.h"
+#include "run_with_settings.h"
 
 int main(int argc, char** argv) {
     tb::DashboardConfig config;
@@ -12,5 +13,5 @@ int main(int argc, char** argv) {
     tb::logbook::Logbook logbook(tb::logbook::LogbookPathFor(tb::DefaultStorePath()),
                                  config.programName);
     config.resets = &logbook;
-    return tb::RunDashboard(argc, argv, config);
+    return tb::extras::RunWithSettings(argc, argv, config, tb::extras::FourTripLiveFields());
 }

@@ -1,9 +1,10 @@
 // tripboard-ab: two trips, the server's average consumption, and a fuel
 // count that falls back on the server's fuel counter.
 #include "layout_two_trip.h"
+#include "live_fields.h"
 #include "logbook.h"
 #include "logbook_file.h"
-#include "run_dashboard.h"
+#include "run_with_settings.h"
 #include "two_trip.h"
 
 int main(int argc, char** argv) {
@@ -15,5 +16,5 @@ int main(int argc, char** argv) {
     tb::logbook::Logbook logbook(tb::logbook::LogbookPathFor(tb::DefaultStorePath()),
                                  config.programName);
     config.resets = &logbook;
-    return tb::RunDashboard(argc, argv, config);
+    return tb::extras::RunWithSettings(argc, argv, config, tb::extras::TwoTripLiveFields());
 }

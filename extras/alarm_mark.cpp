@@ -1,0 +1,63 @@
+#include "alarm_mark.h"
+
+#include <QEvent>
+#include <QPainter>
+
+namespace tb::extras {
+
+AlarmMark::AlarmMark(QWidget* field, const QColor& color)
+    : QWidget(field->parentWidget()), field_(field), color_(color) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    field_->installEventFilter(this);
+    hide();
+}
+
+void AlarmMark::SetRaised(bool raised) {
+    raised_ = raised;
+    Follow();
+}
+
+void AlarmMark::SetColor(const QColor& color) {
+    if (color != color_) {
+        color_ = color;
+        update();
+    }
+}
+
+bool AlarmMark::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == field_) {
+        switch (e->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide:
+                Follow();
+                break;
+            default:
+                break;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void AlarmMark::Follow() {
+    const int out = kGap + kWidth;
+    setGeometry(field_->geometry().adjusted(-out, -out, out, out));
+    const bool shown = raised_ && field_->isVisibleTo(parentWidget());
+    if (shown) {
+        raise();
+    }
+    setVisible(shown);
+}
+
+void AlarmMark::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect r = rect();
+    p.fillRect(r.left(), r.top(), r.width(), kWidth, color_);
+    p.fillRect(r.left(), r.bottom() - kWidth + 1, r.width(), kWidth, color_);
+    p.fillRect(r.left(), r.top(), kWidth, r.height(), color_);
+    p.fillRect(r.right() - kWidth + 1, r.top(), kWidth, r.height(), color_);
+}
+
+}  // namespace tb::extras

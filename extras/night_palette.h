@@ -1,0 +1,26 @@
+// The night palette: a dark window, dark bevels, bars and charts, and dimmed
+// text that still reads at 4.5 : 1 or better; and the two colours the extras
+// add in either palette (greyed live figures, the alarm mark).
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+
+namespace tb::extras {
+
+// The window's palette after dark (every role, every group).
+QPalette NightWindowPalette();
+// What the logic paints with (a bar, a chart's background, a chart's area)
+// at night; the day window colour becomes the night one.
+QColor NightFill(const QColor& day, const QColor& dayWindow);
+// A text colour of its own (the red "od") at night.
+QColor NightText(const QColor& day);
+// Greyed live figures while the link is lost.
+QColor StaleText(bool night);
+// The frame around a field in alarm.
+QColor MarkColor(bool night);
+// The chart's text and lines at night.
+QColor NightChartText();
+QColor NightChartLines();
+
+}  // namespace tb::extras

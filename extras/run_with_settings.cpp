@@ -1,0 +1,99 @@
+#include "run_with_settings.h"
+
+#include <QApplication>
+#include <iostream>
+#include <memory>
+
+#include "run_dashboard.h"
+#include "screen_options.h"
+#include "settings.h"
+#include "unit1.h"
+#include "window_extras.h"
+
+namespace tb::extras {
+
+namespace {
+
+std::string Usage(const std::string& program) {
+    return "Usage: " + program +
+           " [options]\n"
+           "\n"
+           "The trip computer dashboard. It talks to the telemetry server \"Tarmolink\"\n"
+           "(tarmolink-obd or tarmolink-sim) and keeps its trips in\n"
+           "$XDG_DATA_HOME/tripboard/rashod.ini.\n"
+           "\n"
+           "Screen:\n" +
+           ScreenOptionsHelp() +
+           "\n"
+           "Night palette, alarms and the lost link (all off unless set):\n" +
+           OptionsHelp() +
+           "\n"
+           "  --help                     this text\n"
+           "\n"
+           "Each option overrides the same setting of the settings file, whose lines\n"
+           "are 'key = value' under [screen], [display] and [alarms] (fit, night,\n"
+           "engine_hot, ...; --fit=off undoes the file's fit = on). A line of the file\n"
+           "that cannot be used is reported once and skipped; see docs/settings.md.\n"
+           "The toolkit's own options (-platform offscreen, ...) are taken too.\n";
+}
+
+void SayErrors(const std::string& program, const std::vector<std::string>& errors) {
+    for (const std::string& e : errors) {
+        std::cerr << program << ": " << e << "\n";
+    }
+    std::cerr << "See '" << program << " --help'.\n";
+}
+
+}  // namespace
+
+ScreenOptions ScreenFrom(const ScreenOptions& given, const Settings& s) {
+    ScreenOptions screen = given;
+    screen.kiosk = given.kiosk || s.kiosk;
+    screen.fit = given.fit || s.fit || screen.kiosk;
+    if (!screen.scale) {
+        screen.scale = s.scale;
+    }
+    return screen;
+}
+
+int RunWithSettings(int argc, char** argv, const DashboardConfig& config,
+                    const std::vector<std::string>& liveFields) {
+    const std::string& program = config.programName;
+    std::vector<std::string> args(argv, argv + argc);
+    std::string error;
+    const auto given = TakeScreenOptions(args, &error);
+    if (!given) {
+        SayErrors(program, {error});
+        return 2;
+    }
+    const Loaded loaded = LoadSettings(args, std::cerr);
+    if (given->help || loaded.help) {
+        std::cout << Usage(program);
+        return 0;
+    }
+    if (!loaded.errors.empty()) {
+        SayErrors(program, loaded.errors);
+        return 2;
+    }
+    // The toolkit takes its own options from what is left.
+    std::vector<char*> rest;
+    for (std::string& a : args) {
+        rest.push_back(a.data());
+    }
+    int restCount = int(rest.size());
+    rest.push_back(nullptr);
+    QApplication app(restCount, rest.data());
+    const QStringList unknown = QCoreApplication::arguments().mid(1);
+    if (!unknown.isEmpty()) {
+        SayErrors(program, {"unknown option '" + unknown.front().toStdString() + "'"});
+        return 2;
+    }
+    PrepareApplication(app, program);
+    const Settings settings = loaded.settings;
+    return RunWindows(config, ScreenFrom(*given, settings), [&](TForm1& form) {
+        return std::make_unique<WindowExtras>(form, settings,
+                                              ExtrasSetup{program, liveFields, {}, {}});
+    });
+}
+
+}  // namespace tb::extras

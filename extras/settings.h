@@ -1,0 +1,68 @@
+// The dashboard's own settings beside the core: the screen it is shown on, the
+// night palette, the alarm thresholds and the greying of live fields while the
+// link is lost. They come
+// from tripboard.conf and from the command line, which overrides the file;
+// every setting is off by default, so no file means the plain dashboard.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tb::extras {
+
+enum class NightMode { Off, On, Auto };
+
+// An alarm with hysteresis: raised when the reading reaches `raise`, cleared
+// when it has come back past `clear`. For a "high" alarm clear < raise and the
+// alarm is up from reading >= raise until reading < clear; for a "low" one
+// clear > raise and it is up from reading < raise until reading > clear.
+struct Band {
+    double raise = 0;
+    double clear = 0;
+};
+
+struct Settings {
+    // The window on another screen; the command line's --fit, --kiosk and
+    // --scale F (taken by the dashboard's screen options) count over these.
+    bool fit = false;
+    bool kiosk = false;
+    std::optional<double> scale;
+
+    NightMode night = NightMode::Off;
+    // Position for the sun times of night = auto; without it the fixed hours.
+    std::optional<double> latitude;   // degrees, north positive
+    std::optional<double> longitude;  // degrees, east positive
+    int nightStarts = 21 * 60;        // minutes after local midnight
+    int nightEnds = 7 * 60;
+    bool stale = false;
+
+    std::optional<Band> engineHot;        // °C
+    std::optional<Band> transmissionHot;  // °C
+    std::optional<Band> fuelLow;          // litres
+    bool troubleCode = false;
+};
+
+// $XDG_CONFIG_HOME/tripboard/tripboard.conf, ~/.config/... without it.
+std::string DefaultSettingsPath();
+
+// Defaults, then the settings file, then the command line. The program's own
+// options are taken out of args (args[0] is the program); what is left is for
+// the toolkit. A problem of the file is reported to `report` once, with the
+// file and line, and skipped, the rest of the file still counting; a problem
+// of the command line is returned in errors and should end the program before
+// a window opens.
+struct Loaded {
+    Settings settings;
+    bool help = false;
+    std::vector<std::string> errors;
+};
+Loaded LoadSettings(std::vector<std::string>& args, std::ostream& report,
+                    const std::string& defaultPath = DefaultSettingsPath());
+
+// The options' lines for --help (the screen options are listed by the
+// dashboard's own help).
+std::string OptionsHelp();
+
+}  // namespace tb::extras

@@ -1,0 +1,448 @@
+// The extras on the real windows of both builds, offscreen, with readings
+// given through the logic's dispatch: the plain window's pixels when every
+// option is off, the greyed live fields while the link is lost, the alarm
+// marks, and the night palette's legibility measured on screenshots.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QAreaSeries>
+#include <QDir>
+#include <QImage>
+#include <QLineSeries>
+#include <QMessageBox>
+#include <QTimer>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "alarm_mark.h"
+#include "area_chart.h"
+#include "bar.h"
+#include "cp1251.h"
+#include "fake_clock.h"
+#include "layout_two_trip.h"
+#include "live_fields.h"
+#include "night_palette.h"
+#include "parameter_record.h"
+#include "qt_app.h"
+#include "temp_dir.h"
+#include "text_field.h"
+#include "two_trip.h"
+#include "unit1.h"
+#include "window_extras.h"
+
+namespace tb::extras {
+namespace {
+
+using test::PumpUntil;
+
+struct In {
+    std::uint32_t id;
+    const char* value;
+    const char* descriptor = "";
+};
+
+struct Build {
+    const char* program;
+    bool fourTrip;
+};
+const Build kBuilds[] = {{"tripboard", true}, {"tripboard-ab", false}};
+void PrintTo(const Build& b, std::ostream* os) {
+    *os << b.program;
+}
+
+// One window of a build on its own store and clock, fed through the dispatch.
+class Window {
+  public:
+    explicit Window(const Build& build, const char* settingsFile = nullptr, bool withExtras = true)
+        : build_(build) {
+        std::ofstream(dir_.file("rashod.ini"), std::ios::binary)
+            << "[TripTank]\r\nFuelLevel=20\r\n";
+        DashboardConfig c;
+        if (!build.fourTrip) {
+            c.layout = TwoTripLayout();
+            c.variant = TwoTripVariant();
+        }
+        c.programName = build.program;
+        c.linkDirectory = dir_.path();
+        c.storePath = dir_.file("rashod.ini");
+        c.clock = &clock_;
+        form = std::make_unique<TForm1>(c);
+        form->Timer1().stop();  // the tests tick it themselves
+        if (withExtras) {
+            std::vector<std::string> args = {build.program};
+            const std::string conf = dir_.file("tripboard.conf");
+            if (settingsFile) {
+                std::ofstream(conf) << settingsFile;
+            }
+            std::ostringstream fileReport;
+            const Loaded loaded = LoadSettings(args, fileReport, conf);
+            EXPECT_EQ(fileReport.str(), "");
+            extras = std::make_unique<WindowExtras>(
+                *form, loaded.settings,
+                ExtrasSetup{build.program,
+                            build.fourTrip ? FourTripLiveFields() : TwoTripLiveFields(),
+                            [this] { return now; }, &log});
+        }
+        form->show();
+        Settle();
+    }
+    ~Window() {
+        extras.reset();
+        form.reset();
+    }
+
+    void Feed(std::initializer_list<In> records) {
+        // A record the logic refuses would wait in the modal error report.
+        QTimer guard;
+        guard.setInterval(20);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ADD_FAILURE() << "error report: " << box->text().toStdString();
+                box->reject();
+            }
+        });
+        guard.start();
+        for (const In& r : records) {
+            const auto data = EncodeParameterRecord(Utf8ToCp1251(r.value), r.descriptor);
+            EXPECT_EQ(form->Logic().HandleRecord(r.id, data.data(), data.size()),
+                      r.id == 137 ? 0 : 1)
+                << r.id << " " << r.value;
+        }
+        Settle();
+    }
+    void Tick(int n) {
+        for (int i = 0; i < n; ++i) {
+            form->Logic().Timer1Timer();
+        }
+        Settle();
+    }
+    // A short drive: every live field, both charts with points, a bar colour.
+    void Drive() {
+        Feed({{11, "800"},
+              {86, "2.5"},
+              {131, "8.0", "Short,l/100km"},
+              {134, "120", "Odo,km"},
+              {88, "133"},
+              {2, "95"},
+              {81, "60"},
+              {82, "40"},
+              {1, "57"},
+              {84, "3.5", "Fuel,l"},
+              {85, "0.4", "Idle,l"},
+              {80, "3"},
+              {83, "7"},
+              {89, "1", "DTC,"},
+              {90, "0133 01", "Code,"},
+              {87, "1"}});
+        for (int i = 2; i <= 4; ++i) {
+            clock_.advance(1000);
+            Feed({{134, i == 3 ? "120.4" : "120.2", "Odo,km"}, {87, i == 3 ? "3" : "2"}});
+        }
+    }
+    // The fuel level the next cycle shows.
+    void SetTank(const char* litres) {
+        std::ofstream(dir_.file("rashod.ini"), std::ios::binary)
+            << "[TripTank]\r\nFuelLevel=" << litres << "\r\n";
+        clock_.advance(1000);
+        Feed({{87, std::to_string(++engineTime_).c_str()}});
+    }
+    void Settle() {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+        }
+    }
+    QImage Shot() {
+        Settle();
+        return form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    TextField* Field(const std::string& name) { return form->Field(name); }
+
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<WindowExtras> extras;
+    std::ostringstream log;
+    LocalMoment now{2024, 6, 21, 12 * 60, 180};
+
+  private:
+    Build build_;
+    test::TempDir dir_;
+    test::FakeClock clock_;
+    int engineTime_ = 100;
+};
+
+double Luminance(QRgb c) {
+    auto lin = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
+}
+
+double Contrast(QRgb a, QRgb b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A text's contrast on a screenshot: its background is the commonest colour
+// of its box, its ink the pixel that stands out most from that.
+double TextContrast(const QImage& shot, const QRect& box) {
+    std::map<QRgb, int> counts;
+    const QRect r = box.intersected(shot.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            ++counts[shot.pixel(x, y) & 0xFFFFFF];
+        }
+    }
+    QRgb background = 0;
+    int most = 0;
+    for (const auto& [c, n] : counts) {
+        if (n > most) {
+            most = n;
+            background = c;
+        }
+    }
+    double best = 1;
+    for (const auto& [c, n] : counts) {
+        best = std::max(best, Contrast(c, background));
+    }
+    return best;
+}
+
+std::vector<TextField*> VisibleFields(TForm1& form) {
+    std::vector<TextField*> out;
+    for (const ControlRow& r : form.Layout().controls) {
+        if (TextField* f = form.Field(r.name); f && f->isVisible()) {
+            out.push_back(f);
+        }
+    }
+    return out;
+}
+
+class BothBuilds : public ::testing::TestWithParam<Build> {};
+INSTANTIATE_TEST_SUITE_P(, BothBuilds, ::testing::ValuesIn(kBuilds), [](const auto& info) {
+    return std::string(info.param.fourTrip ? "FourTrip" : "TwoTrip");
+});
+
+// The same drive and a lost link on the plain window, on one with no
+// settings file, on one whose file sets every option off, and on one that
+// went to night and back: the same pixels.
+TEST_P(BothBuilds, WithEveryOptionOffTheWindowIsPixelForPixelThePlainOne) {
+    auto shotOf = [](Window& w) {
+        w.Drive();
+        w.Tick(11);
+        return w.Shot();
+    };
+    QImage plain;
+    {
+        Window w(GetParam(), nullptr, false);
+        plain = shotOf(w);
+    }
+    {
+        Window w(GetParam());
+        EXPECT_TRUE(shotOf(w) == plain) << "no settings file";
+        EXPECT_EQ(w.log.str(), "");
+    }
+    {
+        Window w(GetParam(),
+                 "[display]\nnight = off\nstale = off\n[alarms]\nengine_hot = off\n"
+                 "transmission_hot = off\nfuel_low = off\ntrouble_code = off\n");
+        EXPECT_TRUE(shotOf(w) == plain) << "every option off";
+    }
+    {
+        Window w(GetParam());
+        w.Drive();
+        w.extras->SetNight(true);
+        w.Tick(11);
+        EXPECT_FALSE(w.Shot() == plain);
+        w.extras->SetNight(false);
+        EXPECT_TRUE(w.Shot() == plain) << "night and back";
+    }
+}
+
+TEST_P(BothBuilds, StaleGreysTheLiveFieldsFromTheEleventhSilentTickUntilTheNextRecord) {
+    Window w(GetParam(), "[display]\nstale = on\n");
+    w.Drive();
+    const auto& live = GetParam().fourTrip ? FourTripLiveFields() : TwoTripLiveFields();
+    // Stored figures, the tank, the range and the link status never grey.
+    const std::vector<std::string> kept = {"Label26", "Label62", "Label75", "Label82",
+                                           "Label89", "Label34", "Label23", "Label44"};
+    const QColor plain = w.Field("Label41")->palette().color(QPalette::WindowText);
+    auto greyed = [&](const std::string& name) {
+        return w.Field(name)->palette().color(QPalette::WindowText) == StaleText(false);
+    };
+    const struct {
+        const char* step;
+        int ticks;
+        std::optional<In> record;
+        bool stale;
+    } steps[] = {
+        {"ten silent ticks", 10, {}, false},
+        {"the eleventh", 1, {}, true},
+        {"ten more", 10, {}, true},
+        {"the next lost-link tick", 1, {}, true},
+        {"a record", 0, In{83, "5"}, false},
+        {"eleven ticks again", 11, {}, true},
+        {"an id without a handler", 0, In{137, "1"}, false},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        w.Tick(s.ticks);
+        if (s.record) {
+            w.Feed({*s.record});
+        }
+        EXPECT_EQ(w.extras->Stale(), s.stale);
+        for (const std::string& name : live) {
+            if (w.Field(name)) {
+                EXPECT_EQ(greyed(name), s.stale) << name;
+            }
+        }
+        for (const std::string& name : kept) {
+            EXPECT_EQ(w.Field(name)->palette().color(QPalette::WindowText), plain) << name;
+        }
+    }
+    // The record's own figure is shown in the plain colour at once.
+    EXPECT_EQ(w.Field("Label47")->palette().color(QPalette::WindowText), plain);
+}
+
+// Readings through the dispatch; each row says which marks stand after it.
+TEST_P(BothBuilds, AlarmsMarkTheirFieldsAroundTheirHysteresisBands) {
+    Window w(GetParam(),
+             "[alarms]\nengine_hot = 105\nengine_hot_clear = 100\ntransmission_hot = 120\n"
+             "fuel_low = 5\nfuel_low_clear = 7\ntrouble_code = on\n");
+    w.Feed(
+        {{11, "800"}, {86, "0"}, {131, "0", "Short,l/100km"}, {134, "100", "Odo,km"}, {87, "1"}});
+    const struct {
+        In record;  // id 0: the tank level of the next cycle
+        bool engine, transmission, fuel, code;
+    } steps[] = {
+        {{2, "104"}, false, false, false, false},        {{2, "105"}, true, false, false, false},
+        {{2, "100"}, true, false, false, false},         {{81, "125"}, true, true, false, false},
+        {{2, "99"}, false, true, false, false},          {{0, "4.9"}, false, true, true, false},
+        {{0, "6.5"}, false, true, true, false},          {{0, "7.2"}, false, true, false, false},
+        {{89, "2", "DTC,"}, false, true, false, true},   {{81, "114"}, false, false, false, true},
+        {{89, "0", "DTC,"}, false, false, false, false},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.record.id << " " << s.record.value);
+        if (s.record.id == 0) {
+            w.SetTank(s.record.value);
+            ASSERT_EQ(w.Field("Label89")->text(), QString(s.record.value));
+        } else {
+            w.Feed({s.record});
+        }
+        const bool expected[] = {s.engine, s.transmission, s.fuel, s.code};
+        for (Alarm a : kAlarms) {
+            const bool up = expected[std::size_t(a)];
+            EXPECT_EQ(w.extras->Marked(a), up) << WindowExtras::FieldOf(a);
+            TextField* field = w.Field(WindowExtras::FieldOf(a));
+            const auto marks = w.form->findChildren<AlarmMark*>();
+            const int out = AlarmMark::kGap + AlarmMark::kWidth;
+            const bool shown = std::any_of(marks.begin(), marks.end(), [&](AlarmMark* m) {
+                return m->isVisible() &&
+                       m->geometry() == field->geometry().adjusted(-out, -out, out, out);
+            });
+            EXPECT_EQ(shown, up) << WindowExtras::FieldOf(a);
+        }
+    }
+    // Each raise and clear written once, with its reading.
+    EXPECT_EQ(w.log.str(),
+              std::string(GetParam().program) +
+                  ": alarm: engine temperature 105 °C, at or above 105\n" + GetParam().program +
+                  ": alarm: transmission temperature 125 °C, at or above 120\n" +
+                  GetParam().program + ": alarm cleared: engine temperature 99 °C, below 100\n" +
+                  GetParam().program + ": alarm: fuel level 4.9 l, below 5\n" + GetParam().program +
+                  ": alarm cleared: fuel level 7.2 l, above 7\n" + GetParam().program +
+                  ": alarm: new trouble code, 2 stored\n" + GetParam().program +
+                  ": alarm cleared: transmission temperature 114 °C, below 115\n" +
+                  GetParam().program + ": alarm cleared: no trouble code stored\n");
+}
+
+// Every text field measured on a screenshot, in both palettes, with the live
+// figures plain and greyed and an alarm raised.
+TEST_P(BothBuilds, EveryTextFieldReadsAtFourAndAHalfToOneInBothPalettes) {
+    Window w(GetParam(), "[display]\nstale = on\n[alarms]\nengine_hot = 105\nfuel_low = 5\n");
+    w.Drive();
+    w.Feed({{2, "110"}});
+    for (bool night : {false, true}) {
+        for (bool stale : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << (night ? "night" : "day") << (stale ? ", link lost" : ""));
+            w.extras->SetNight(night);
+            if (stale) {
+                w.Tick(11);
+            } else {
+                w.Feed({{83, "7"}});
+            }
+            ASSERT_EQ(w.extras->Stale(), stale);
+            const QImage shot = w.Shot();
+            for (TextField* f : VisibleFields(*w.form)) {
+                const double c = TextContrast(shot, f->geometry());
+                // The red "od" on the day window is the designed colour.
+                if (!night && !stale && f->objectName() == "Label35") {
+                    EXPECT_EQ(f->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+                    continue;
+                }
+                EXPECT_GE(c, 4.5) << f->objectName().toStdString() << " \""
+                                  << f->text().toStdString() << "\"";
+            }
+        }
+    }
+}
+
+TEST_P(BothBuilds, NightKeepsEveryChartPointAndTheLogicsColours) {
+    Window w(GetParam());
+    w.Drive();
+    AreaChart* chart = w.form->Chart("Chart1");
+    const auto before = chart->Points()->points();
+    ASSERT_EQ(before.size(), 20);
+    const QColor dayBackground = chart->Background();
+    const std::uint32_t logicSees = w.form->Display().WindowColor();
+    w.extras->SetNight(true);
+    EXPECT_EQ(chart->Points()->points(), before);
+    EXPECT_NE(chart->Background(), dayBackground);
+    EXPECT_EQ(w.form->Display().WindowColor(), logicSees);
+    // A cycle at night adds its point in the night colours.
+    w.Feed({{134, "121", "Odo,km"}, {87, "9"}});
+    EXPECT_EQ(chart->Points()->count(), 20);
+    EXPECT_EQ(chart->Series()->color(), NightFill(QColor(0, 0, 255), QColor()));
+    EXPECT_EQ(chart->Background(), w.form->palette().color(QPalette::Window));
+    w.extras->SetNight(false);
+    EXPECT_EQ(chart->Background(), dayBackground);
+    EXPECT_EQ(chart->Series()->color(), QColor(0, 0, 255));
+}
+
+TEST_P(BothBuilds, AutoFollowsTheSunAtTheConfiguredPlace) {
+    Window w(GetParam(), "[display]\nnight = auto\nlatitude = 55.75\nlongitude = 37.62\n");
+    EXPECT_FALSE(w.extras->Night());
+    w.now = {2024, 6, 21, 21 * 60 + 30, 180};
+    w.extras->FollowClock();
+    EXPECT_TRUE(w.extras->Night());
+    EXPECT_EQ(w.form->palette().color(QPalette::Window),
+              NightWindowPalette().color(QPalette::Window));
+    w.now = {2024, 6, 22, 4 * 60, 180};
+    w.extras->FollowClock();
+    EXPECT_FALSE(w.extras->Night());
+}
+
+// Screenshots of both programs for the build's artifacts.
+TEST_P(BothBuilds, ScreenshotsAtNightAndWithAnAlarm) {
+    Window w(GetParam(), "[alarms]\nengine_hot = 105\nfuel_low = 5\ntrouble_code = on\n");
+    w.Drive();
+    w.Feed({{2, "108"}});
+    w.SetTank("3.5");
+    ASSERT_TRUE(w.extras->Marked(Alarm::EngineHot));
+    QDir().mkpath(TRIPBOARD_ARTIFACTS_DIR);
+    const QString base = QString(TRIPBOARD_ARTIFACTS_DIR) + "/" + GetParam().program;
+    EXPECT_TRUE(w.Shot().save(base + "-alarm.png"));
+    w.extras->SetNight(true);
+    EXPECT_TRUE(w.Shot().save(base + "-night-alarm.png"));
+    w.Feed({{2, "90"}});
+    w.SetTank("20");
+    EXPECT_TRUE(w.Shot().save(base + "-night.png"));
+}
+
+}  // namespace
+}  // namespace tb::extras
