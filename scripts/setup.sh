@@ -16,7 +16,7 @@ packages=(
   fonts-dseg fonts-liberation fonts-dejavu-core
   xvfb xauth
   clang libclang-rt-14-dev
-  locales
+  locales python3
 )
 cross_packages=(g++-aarch64-linux-gnu qemu-user-static)
 arm64_packages=(libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libmpfr-dev:arm64 libgmp-dev:arm64)
@@ -78,7 +78,7 @@ if [[ $(id -u) -ne 0 ]]; then
   if ! command -v sudo >/dev/null 2>&1 || ! sudo true; then
     {
       echo "setup: this needs root, and sudo is missing or not allowed for $(id -un)."
-      echo "setup: as root, run $(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/setup.sh${1:+ $1}, or these steps:"
+      echo "setup: as root, run $(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/setup.sh${*:+ $*}, or these steps:"
       printf '    %s\n' "${steps[@]}"
       echo "setup: then run this command again."
     } >&2
