@@ -56,7 +56,7 @@ QColor NightFill(const QColor& day, const QColor& dayWindow) {
     }
     // A strong colour (a bar, a chart's area) keeps its hue, darker.
     QColor c = day.toHsv();
-    return QColor::fromHsvF(c.hsvHueF(), c.hsvSaturationF(), c.valueF() * 0.6f).toRgb();
+    return QColor(QColor::fromHsvF(c.hsvHueF(), c.hsvSaturationF(), c.valueF() * 0.6f).rgb());
 }
 
 QColor NightText(const QColor& day) {

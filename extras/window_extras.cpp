@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "alarm_mark.h"
+#include "bar.h"
 #include "colors.h"
 #include "cp1251.h"
 #include "night_palette.h"
@@ -66,6 +67,11 @@ WindowExtras::WindowExtras(TForm1& form, const Settings& settings, ExtrasSetup s
     for (const ControlRow& r : window_.Layout().controls) {
         if (TextField* f = window_.Field(r.name)) {
             fieldPalettes_[f] = f->palette();
+        }
+        // A bar's colour as the layout or the logic gave it, until the logic
+        // gives another.
+        if (Bar* b = window_.BarControl(r.name)) {
+            barColors_[r.name] = ToBgr(b->BarColor());
         }
         if (AreaChart* c = window_.Chart(r.name)) {
             charts_[r.name] = ChartLook{c, c->Background(), c->Series()->color(), c->Ink()};

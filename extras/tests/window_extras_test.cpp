@@ -414,6 +414,28 @@ TEST_P(BothBuilds, NightKeepsEveryChartPointAndTheLogicsColours) {
     EXPECT_EQ(chart->Series()->color(), QColor(0, 0, 255));
 }
 
+// Every bar, whether the layout or the logic coloured it, turns its night
+// shade and back.
+TEST_P(BothBuilds, NightDarkensEveryBarAndDayRestoresIt) {
+    Window w(GetParam());
+    w.Feed({{2, "100"}});  // ProgressBar1 red by the logic; the others as laid out
+    std::map<QString, QColor> day;
+    for (Bar* b : w.form->findChildren<Bar*>()) {
+        day[b->objectName()] = b->BarColor();
+    }
+    ASSERT_EQ(day.size(), GetParam().fourTrip ? 5u : 3u);
+    const QColor window = w.form->palette().color(QPalette::Window);
+    w.extras->SetNight(true);
+    for (Bar* b : w.form->findChildren<Bar*>()) {
+        EXPECT_EQ(b->BarColor(), NightFill(day[b->objectName()], window))
+            << b->objectName().toStdString();
+    }
+    w.extras->SetNight(false);
+    for (Bar* b : w.form->findChildren<Bar*>()) {
+        EXPECT_EQ(b->BarColor(), day[b->objectName()]) << b->objectName().toStdString();
+    }
+}
+
 TEST_P(BothBuilds, AutoFollowsTheSunAtTheConfiguredPlace) {
     Window w(GetParam(), "[display]\nnight = auto\nlatitude = 55.75\nlongitude = 37.62\n");
     EXPECT_FALSE(w.extras->Night());
