@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "csv.h"
+#include "store_folder.h"
 
 namespace tb::logbook {
 
@@ -36,11 +37,6 @@ class Fd {
 std::string FolderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 [[noreturn]] void Fail(const std::string& path, const std::string& why) {
@@ -98,39 +94,20 @@ std::string HeaderLine() {
 }
 
 void AppendRows(const std::string& path, const std::vector<LogRow>& rows) {
-    const std::string folder = FolderOf(path);
-    const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // The store's own checks: the folder is the user's and closed to others,
+    // the file is a regular file (no link, no FIFO), a new one is 0600.
+    std::string why;
+    const Fd dir(OpenStoreFolder(ParentOf(path), why));
     if (dir.get() < 0) {
-        FailErrno(path, "its folder");
+        Fail(path, why.empty() ? "its folder does not exist" : why);
+    }
+    const Fd file(OpenRegularFileAt(dir.get(), BaseNameOf(path), O_RDWR | O_CREAT | O_APPEND, why));
+    if (file.get() < 0) {
+        Fail(path, why);
     }
     struct stat st {};
-    if (::fstat(dir.get(), &st) != 0) {
-        FailErrno(path, "its folder");
-    }
-    if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        Fail(path, "its folder belongs to another user or others may write to it");
-    }
-    // O_NONBLOCK: a FIFO put in its place must not hold the cycle.
-    const int flags = O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    const std::string name = BaseOf(path);
-    bool created = false;
-    int raw = ::openat(dir.get(), name.c_str(), flags);
-    if (raw < 0 && errno == ENOENT) {
-        raw = ::openat(dir.get(), name.c_str(), flags | O_CREAT | O_EXCL, 0600);
-        created = raw >= 0;
-        if (raw < 0 && errno == EEXIST) {
-            raw = ::openat(dir.get(), name.c_str(), flags);
-        }
-    }
-    const Fd file(raw);
-    if (file.get() < 0) {
-        FailErrno(path, errno == ELOOP ? "it is a symbolic link" : "open");
-    }
     if (::fstat(file.get(), &st) != 0) {
         FailErrno(path, "stat");
-    }
-    if (!S_ISREG(st.st_mode)) {
-        Fail(path, "it is not a plain file");
     }
     if (st.st_uid != ::geteuid()) {
         Fail(path, "it belongs to another user");
@@ -138,6 +115,7 @@ void AppendRows(const std::string& path, const std::vector<LogRow>& rows) {
     if ((st.st_mode & 07777) != 0600 && ::fchmod(file.get(), 0600) != 0) {
         FailErrno(path, "chmod");
     }
+    const bool created = st.st_size == 0;  // new, or empty as a new one
     int rc;
     while ((rc = ::flock(file.get(), LOCK_EX)) != 0 && errno == EINTR) {
     }
@@ -182,6 +160,7 @@ void AppendRows(const std::string& path, const std::vector<LogRow>& rows) {
     if (::fsync(file.get()) != 0) {
         FailErrno(path, "fsync");
     }
+    // A new file's name must survive a power cut too.
     if (created && ::fsync(dir.get()) != 0) {
         FailErrno(path, "fsync of its folder");
     }

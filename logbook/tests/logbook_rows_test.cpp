@@ -245,7 +245,7 @@ TEST_F(LogbookRows, AbsentOrFailingLogbookChangesNoByteAndNoField) {
         ASSERT_EQ(warnings.size(), 4u);
         EXPECT_EQ(warnings[0], std::string(build.program) +
                                    ": logbook row lost: Unable to write to " + logPath +
-                                   ": open: Is a directory");
+                                   ": it is not a regular file");
         warnings.clear();
         EXPECT_TRUE(report.messages.empty());
     }
