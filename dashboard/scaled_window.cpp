@@ -60,6 +60,10 @@ bool ScaledWindow::eventFilter(QObject* watched, QEvent* event) {
                 if (window_.pos() != QPoint(0, 0))
                     window_.move(0, 0);
                 break;
+            case QEvent::PaletteChange:
+                // The margins around the window keep to its palette (a night one too).
+                setBackgroundBrush(window_.palette().color(QPalette::Button));
+                break;
             case QEvent::Close:
             case QEvent::Hide:
                 // "Закрыть" closes the main window, which ends the program.

@@ -28,6 +28,7 @@
 #include "night_palette.h"
 #include "parameter_record.h"
 #include "qt_app.h"
+#include "scaled_window.h"
 #include "temp_dir.h"
 #include "text_field.h"
 #include "two_trip.h"
@@ -412,6 +413,17 @@ TEST_P(BothBuilds, NightKeepsEveryChartPointAndTheLogicsColours) {
     w.extras->SetNight(false);
     EXPECT_EQ(chart->Background(), dayBackground);
     EXPECT_EQ(chart->Series()->color(), QColor(0, 0, 255));
+}
+
+// Scaled to another screen, the margins around the window darken with it.
+TEST_P(BothBuilds, NightReachesTheMarginsOfAScaledWindow) {
+    Window w(GetParam());
+    ScaledWindow view(*w.form, 0.5);
+    const QColor day = view.backgroundBrush().color();
+    w.extras->SetNight(true);
+    EXPECT_EQ(view.backgroundBrush().color(), NightWindowPalette().color(QPalette::Button));
+    w.extras->SetNight(false);
+    EXPECT_EQ(view.backgroundBrush().color(), day);
 }
 
 // Every bar, whether the layout or the logic coloured it, turns its night
