@@ -8,6 +8,8 @@
 #include <QSocketNotifier>
 #include <cerrno>
 
+#include "link_interrupt.h"
+
 namespace tb {
 
 namespace {
@@ -29,6 +31,9 @@ void QuitOnTerminationSignals() {
         return;
     }
     wakeFd = fds[1];
+    // A wait for the server's answer ends at once too (the byte stays for the
+    // notifier, which then ends the loop).
+    SetLinkInterrupt(fds[0]);
     auto* notifier =
         new QSocketNotifier(fds[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd = fds[0]] {
@@ -45,6 +50,7 @@ void QuitOnTerminationSignals() {
     sa.sa_flags = SA_RESTART | SA_RESETHAND;
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
 }
 
 }  // namespace tb

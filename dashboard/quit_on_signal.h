@@ -1,5 +1,6 @@
-// SIGTERM and SIGINT end the event loop cleanly, as closing the window does;
-// a second one, while the program is still busy, ends it at once.
+// SIGTERM, SIGINT and SIGHUP end the event loop cleanly, as closing the
+// window does, and end a wait for the server's answer at once; a second one,
+// while the program is still busy, ends it at once.
 #pragma once
 
 namespace tb {

@@ -6,13 +6,29 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <exception>
+#include <utility>
+
+#include "link_interrupt.h"
 
 namespace tb {
 
 namespace {
+
 constexpr std::size_t kReadChunk = 16384;
+
+// Handlers running on this thread, over every connection: records nested
+// through a reconnection count as well.
+thread_local int handlersRunning = 0;
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
+
+}  // namespace
 
 Connection::Connection(int fd) : fd_(fd) {}
 
@@ -37,7 +53,32 @@ bool Connection::WriteRaw(const std::uint8_t* bytes, std::size_t size) {
     return WriteAll(bytes, size);
 }
 
+Connection::WaitEnd Connection::WaitFor(short events, std::int64_t deadlineMs, short* revents) {
+    *revents = 0;
+    for (;;) {
+        if (fd_ < 0)
+            return WaitEnd::Closed;
+        const std::int64_t left = deadlineMs - NowMs();
+        if (left <= 0)
+            return WaitEnd::TimedOut;
+        pollfd p[2] = {{fd_, events, 0}, {LinkInterruptFd(), POLLIN, 0}};
+        const int n =
+            ::poll(p, p[1].fd >= 0 ? 2 : 1, static_cast<int>(std::min<std::int64_t>(left, 1000)));
+        if (n < 0 && errno != EINTR)
+            return WaitEnd::Closed;
+        // Checked after every wake-up: a signal's handler has written by now.
+        if (LinkInterrupted())
+            return WaitEnd::Interrupted;
+        if (n > 0 && p[0].revents != 0) {
+            *revents = p[0].revents;
+            return WaitEnd::Ready;
+        }
+    }
+}
+
 bool Connection::WriteAll(const std::uint8_t* bytes, std::size_t size) {
+    lastWait_ = WaitEnd::Ready;
+    const std::int64_t deadline = NowMs() + kReplyTimeoutMs;
     while (size > 0) {
         if (fd_ < 0)
             return false;
@@ -51,18 +92,19 @@ bool Connection::WriteAll(const std::uint8_t* bytes, std::size_t size) {
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // The peer is not reading; keep taking in what it sends meanwhile
-            // so that two writers can never block each other.
-            pollfd p{fd_, static_cast<short>(POLLOUT | (peerClosed_ ? 0 : POLLIN)), 0};
-            if (::poll(&p, 1, -1) < 0 && errno != EINTR)
+            // so that two writers can never block each other, up to the
+            // bound: a peer that floods without reading is broken.
+            if (decoder_.Buffered() >= kMaxUnreadBytes)
                 return false;
-            if ((p.revents & POLLIN) && !peerClosed_) {
-                std::uint8_t* into = decoder_.Prepare(kReadChunk);
-                const ssize_t got = ::recv(fd_, into, kReadChunk, MSG_DONTWAIT);
-                if (got > 0)
-                    decoder_.Commit(static_cast<std::size_t>(got));
-                if (got == 0)
-                    peerClosed_ = true;
-            }
+            short revents = 0;
+            lastWait_ = WaitFor(static_cast<short>(POLLOUT | (peerClosed_ ? 0 : POLLIN)), deadline,
+                                &revents);
+            if (lastWait_ != WaitEnd::Ready)
+                return false;
+            // A peer that has closed can still take our bytes' end: the
+            // next send says whether it did.
+            if ((revents & POLLIN) && !peerClosed_ && !ReadSome() && !peerClosed_)
+                return false;
             continue;
         }
         return false;
@@ -70,14 +112,18 @@ bool Connection::WriteAll(const std::uint8_t* bytes, std::size_t size) {
     return true;
 }
 
-bool Connection::ReadSome(bool blocking, std::size_t* got) {
+bool Connection::ReadSome(std::size_t* got) {
     if (got)
         *got = 0;
     while (fd_ >= 0) {
         if (peerClosed_)
             return false;
-        std::uint8_t* into = decoder_.Prepare(kReadChunk);
-        const ssize_t n = ::recv(fd_, into, kReadChunk, blocking ? 0 : MSG_DONTWAIT);
+        const std::size_t held = decoder_.Buffered();
+        if (held >= kMaxUnreadBytes)
+            return false;
+        const std::size_t room = std::min(kReadChunk, kMaxUnreadBytes - held);
+        std::uint8_t* into = decoder_.Prepare(room);
+        const ssize_t n = ::recv(fd_, into, room, MSG_DONTWAIT);
         if (n > 0) {
             decoder_.Commit(static_cast<std::size_t>(n));
             if (got)
@@ -86,7 +132,7 @@ bool Connection::ReadSome(bool blocking, std::size_t* got) {
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && !blocking && (errno == EAGAIN || errno == EWOULDBLOCK))
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return true;
         if (n == 0)
             peerClosed_ = true;
@@ -104,15 +150,23 @@ Connection::Pending* Connection::FindPending(std::uint32_t seq) {
 
 void Connection::HandleSend(Frame& frame, std::exception_ptr& failure) {
     std::int32_t result = 0;
-    if (handler_) {
+    if (handler_ && handlersRunning < kMaxNestedRecords) {
         // A copy: the handler may replace itself.
         auto handler = handler_;
+        Wait* const wait = wait_;
+        const bool timed = wait != nullptr && wait->depth == handlersRunning;
+        const std::int64_t start = timed ? NowMs() : 0;
+        ++handlersRunning;
         try {
             result = handler(frame.tag, frame.data.data(), frame.data.size());
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();
         }
+        --handlersRunning;
+        // The peer cannot answer while its own send waits on this handler.
+        if (timed)
+            wait->excludedMs += NowMs() - start;
     }
     if (fd_ >= 0) {
         out_.clear();
@@ -161,18 +215,28 @@ Connection::SendOutcome Connection::Send(std::uint32_t tag, const std::uint8_t* 
     out_.clear();
     AppendSendFrame(out_, seq, tag, data, count);
     if (!WriteAll(out_.data(), out_.size())) {
+        const WaitEnd why = lastWait_;
         Close();
+        if (why == WaitEnd::TimedOut)
+            return {Status::TimedOut, 0};
+        if (why == WaitEnd::Interrupted)
+            return {Status::Interrupted, 0};
         return {Status::WriteFailed, 0};
     }
     pending_.push_back({seq, false, false, 0});
+    Wait wait{handlersRunning};
+    Wait* const outerWait = std::exchange(wait_, &wait);
+    const std::int64_t start = NowMs();
 
     // Leaves the entry behind, marked abandoned, when this call unwinds
     // before the reply came: the reply is still due and is then dropped.
     struct Guard {
         Connection& c;
         std::uint32_t seq;
+        Wait* outerWait;
         bool done = false;
         ~Guard() {
+            c.wait_ = outerWait;
             if (done)
                 return;
             for (auto it = c.pending_.begin(); it != c.pending_.end(); ++it) {
@@ -185,7 +249,7 @@ Connection::SendOutcome Connection::Send(std::uint32_t tag, const std::uint8_t* 
                 return;
             }
         }
-    } guard{*this, seq};
+    } guard{*this, seq, outerWait};
 
     // A handler's failure does not end the wait: the reply is still awaited,
     // then the failure goes on to the caller.
@@ -202,7 +266,14 @@ Connection::SendOutcome Connection::Send(std::uint32_t tag, const std::uint8_t* 
             pending_.erase(p);
             break;
         }
-        if (fd_ < 0 || !ReadSome(true)) {
+        short revents = 0;
+        const WaitEnd end =
+            fd_ < 0 ? WaitEnd::Closed
+                    : WaitFor(POLLIN, start + kReplyTimeoutMs + wait.excludedMs, &revents);
+        if (end != WaitEnd::Ready || !ReadSome()) {
+            outcome.status = end == WaitEnd::TimedOut      ? Status::TimedOut
+                             : end == WaitEnd::Interrupted ? Status::Interrupted
+                                                           : Status::Closed;
             Close();
             pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
                                           [&](const Pending& q) { return q.seq == seq; }),
@@ -225,7 +296,7 @@ void Connection::Drain() {
     // readable), so a peer that floods cannot grow the buffer without bound.
     while (alive && decoder_.Buffered() < kSendHeaderSize + kMaxFrameData) {
         std::size_t got = 0;
-        alive = ReadSome(false, &got);
+        alive = ReadSome(&got);
         // A short read took all there was; asking again would only say so.
         if (got < kReadChunk)
             break;

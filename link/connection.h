@@ -10,6 +10,16 @@
 //
 // Keep a std::shared_ptr to the connection across Send and Drain: a handler
 // may drop its owner's reference while the call is still on the stack.
+//
+// Bounds, so that no peer can hold a program for good or grow it without
+// end: a peer has kReplyTimeoutMs to answer a send (or to make room for what
+// is written to it); time spent in this side's own handlers meanwhile does
+// not count. Past it the connection counts as dead and is closed. At most
+// kMaxUnreadBytes of the peer's bytes are held unread; a peer that sends more
+// while it does not read is dropped, as for a bad frame. A send that arrives
+// while kMaxNestedRecords handlers are already running on this thread is
+// answered 0 without being handled. And every wait gives up at once when the
+// program's interrupt descriptor becomes readable (link_interrupt.h).
 #pragma once
 
 #include <cstdint>
@@ -22,6 +32,14 @@
 
 namespace tb {
 
+// Far above any real server's answer time (microseconds to milliseconds).
+inline constexpr int kReplyTimeoutMs = 5000;
+// Room for many whole frames: a peer that keeps to the protocol has at most
+// one send in flight per level of nesting.
+inline constexpr std::size_t kMaxUnreadBytes = 1 << 20;
+// No real server nests its records more than a few levels deep.
+inline constexpr int kMaxNestedRecords = 32;
+
 class Connection {
   public:
     // Answers one inbound send.
@@ -33,6 +51,8 @@ class Connection {
             Answered,     // the peer's handler returned `result`
             WriteFailed,  // nothing reached the peer (it had gone)
             Closed,       // the connection ended before the reply
+            TimedOut,     // the peer kept it waiting past kReplyTimeoutMs
+            Interrupted,  // the program is ending (link_interrupt.h)
         };
         Status status = Status::Closed;
         std::int32_t result = 0;
@@ -60,6 +80,14 @@ class Connection {
     bool WriteRaw(const std::uint8_t* bytes, std::size_t size);
 
   private:
+    enum class WaitEnd { Ready, Closed, TimedOut, Interrupted };
+    // One wait for the peer: its deadline moves on by the time this side's
+    // own handlers ran inside it.
+    struct Wait {
+        int depth;  // handlers running when the wait began
+        std::int64_t excludedMs = 0;
+    };
+
     struct Pending {
         std::uint32_t seq;
         bool answered;
@@ -67,10 +95,15 @@ class Connection {
         std::int32_t result;
     };
 
+    // False when the bytes could not all be written: the peer had gone, was
+    // dropped for sending too much, or the wait ended (see lastWait_).
     bool WriteAll(const std::uint8_t* bytes, std::size_t size);
-    // Reads what arrives; blocking waits for at least one byte. False at end
-    // of file or on an error (the connection is then closed).
-    bool ReadSome(bool blocking, std::size_t* got = nullptr);
+    // Reads what is readable now, at most up to kMaxUnreadBytes held. False
+    // at end of file, on an error or past the bound.
+    bool ReadSome(std::size_t* got = nullptr);
+    // Waits until the connection is readable (and writable, if asked), the
+    // deadline passes or the program is interrupted.
+    WaitEnd WaitFor(short events, std::int64_t deadlineMs, short* revents);
     // Handles every whole frame in the buffer; false after a protocol error.
     bool HandleBuffered(std::exception_ptr& failure);
     void HandleSend(Frame& frame, std::exception_ptr& failure);
@@ -84,6 +117,8 @@ class Connection {
     SendHandler handler_;
     std::function<void()> onClose_;
     std::vector<std::uint8_t> out_;
+    Wait* wait_ = nullptr;  // the innermost wait on this connection
+    WaitEnd lastWait_ = WaitEnd::Ready;
 };
 
 }  // namespace tb

@@ -1,10 +1,24 @@
 #include "copydata_client.h"
 
+#include <chrono>
+
 #include "commands.h"
 #include "connection.h"
 #include "link_directory.h"
+#include "link_interrupt.h"
 
 namespace tb {
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+// After a server kept a reply waiting past the bound, it counts as absent for
+// this long (about one watchdog period), so a hung server costs one bounded
+// wait per subscription pass rather than one per command.
+constexpr auto kAbsentAfterTimeout = std::chrono::milliseconds(10000);
+
+}  // namespace
 
 struct CopyDataClient::Impl {
     std::string title;
@@ -12,6 +26,7 @@ struct CopyDataClient::Impl {
     std::shared_ptr<Connection> connection;
     RecordHandler handler;
     ConnectionObserver observer;
+    Steady::time_point absentUntil{};
 
     void Notify(int fd) {
         if (observer)
@@ -72,6 +87,9 @@ void CopyDataClient::SetConnectionObserver(ConnectionObserver observer) {
 
 void CopyDataClient::SendServerCommand(std::int32_t code, std::int32_t arg, std::int32_t a2,
                                        std::int32_t a3, std::int32_t a4) {
+    // A program that is ending, or a server that has just hung, is not waited on.
+    if (LinkInterrupted() || Steady::now() < impl_->absentUntil)
+        return;
     const auto record = EncodeCommandRecord(arg, a2, a3, a4);
     const auto tag = static_cast<std::uint32_t>(code);
     bool fresh = false;
@@ -84,14 +102,24 @@ void CopyDataClient::SendServerCommand(std::int32_t code, std::int32_t arg, std:
         fresh = true;
     }
     auto outcome = conn->Send(tag, record.data(), record.size());
+    if (outcome.status == Connection::SendOutcome::Status::TimedOut) {
+        impl_->absentUntil = Steady::now() + kAbsentAfterTimeout;
+        if (impl_->connection == conn)
+            impl_->Drop();
+        return;
+    }
     if (outcome.status != Connection::SendOutcome::Status::WriteFailed || fresh)
         return;
     // The reused connection had gone: one fresh look-up.
     if (impl_->connection == conn)
         impl_->Drop();
     conn = impl_->Open();
-    if (conn)
-        conn->Send(tag, record.data(), record.size());
+    if (conn && conn->Send(tag, record.data(), record.size()).status ==
+                    Connection::SendOutcome::Status::TimedOut) {
+        impl_->absentUntil = Steady::now() + kAbsentAfterTimeout;
+        if (impl_->connection == conn)
+            impl_->Drop();
+    }
 }
 
 int CopyDataClient::Fd() const {

@@ -9,16 +9,28 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include "link_directory.h"
 #include "parameter_record.h"
+#include "program_name.h"
 
 namespace tb {
 
 namespace {
+
+constexpr int kAcceptBackoffMinMs = 50;
+constexpr int kAcceptBackoffMaxMs = 1000;
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 sockaddr_un AddressOf(const std::string& path) {
     sockaddr_un addr{};
@@ -35,7 +47,8 @@ bool IsStaleSocket(const std::string& path) {
     if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
         return false;
     const sockaddr_un addr = AddressOf(path);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Without blocking: a live server whose queue is full is not stale.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return false;
     const int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
@@ -104,8 +117,21 @@ CopyDataServer::~CopyDataServer() {
 
 void CopyDataServer::Accept() {
     const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        // Out of descriptors or memory: the connection stays queued and the
+        // socket readable, so pause taking connections instead of spinning
+        // on it, and go on serving the ones there are.
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            if (acceptBackoffMs_ == 0)
+                std::fprintf(stderr, "%s: cannot take a connection: %s; trying again shortly\n",
+                             ProgramName().c_str(), std::strerror(errno));
+            acceptBackoffMs_ =
+                std::clamp(acceptBackoffMs_ * 2, kAcceptBackoffMinMs, kAcceptBackoffMaxMs);
+            acceptPausedUntilMs_ = NowMs() + acceptBackoffMs_;
+        }
         return;
+    }
+    acceptBackoffMs_ = 0;
     if (!PeerIsSameUser(fd)) {
         ::close(fd);
         return;
@@ -132,7 +158,11 @@ bool CopyDataServer::Poll(int timeoutMs, int extraFd) {
     Forget();
     auto& fds = pollFds_;
     fds.clear();
-    fds.push_back({listenFd_, POLLIN, 0});
+    const std::int64_t paused = acceptPausedUntilMs_ - NowMs();
+    if (paused > 0 && (timeoutMs < 0 || timeoutMs > paused))
+        timeoutMs = static_cast<int>(paused);
+    // A negative descriptor is left out by poll.
+    fds.push_back({paused > 0 ? -1 : listenFd_, POLLIN, 0});
     if (extraFd >= 0)
         fds.push_back({extraFd, POLLIN, 0});
     const std::size_t first = fds.size();

@@ -60,6 +60,8 @@ class CopyDataServer {
     unsigned long long device_ = 0;
     std::vector<ConnectionPtr> connections_;
     std::vector<pollfd> pollFds_;
+    std::int64_t acceptPausedUntilMs_ = 0;  // steady clock
+    int acceptBackoffMs_ = 0;
     CommandHandler handler_;
 };
 

@@ -22,6 +22,9 @@ namespace tb {
 
 namespace {
 
+constexpr int kConnectWaitMs = 500;
+constexpr int kConnectRetryMs = 10;
+
 char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -44,14 +47,21 @@ int ConnectSocket(const std::string& path) {
     if (path.size() >= sizeof addr.sun_path)
         return -1;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Without blocking: a server that does not take connections (its queue
+    // is full) is tried again for a moment, then counts as not there.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
     int rc;
-    do {
+    for (int tries = 0;; ++tries) {
         rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    } while (rc < 0 && errno == EINTR);
-    if (rc < 0) {
+        if (rc == 0 || (errno != EINTR && errno != EAGAIN) ||
+            tries * kConnectRetryMs >= kConnectWaitMs)
+            break;
+        if (errno == EAGAIN)
+            ::usleep(kConnectRetryMs * 1000);
+    }
+    if (rc < 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return -1;
     }

@@ -1,21 +1,33 @@
 // tarmolink-obd: the telemetry server "Tarmolink" fed from an ELM327 adapter.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <thread>
 
 #include "bridge_link.h"
-#include "exchange_log.h"
 #include "copydata_server.h"
+#include "exchange_log.h"
+#include "link_interrupt.h"
 #include "options.h"
 #include "poller.h"
 
 namespace {
 
 volatile std::sig_atomic_t quit = 0;
+int wakeFd = -1;
 
+// Also ends a wait of the link at once: the pipe's read end is the link's
+// interrupt descriptor.
 void OnSignal(int) {
     quit = 1;
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(wakeFd, &byte, 1);
+    errno = saved;
 }
 
 }  // namespace
@@ -42,6 +54,11 @@ int main(int argc, char** argv) {
         }
     }
 
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wakeFd = wake[1];
+        tb::SetLinkInterrupt(wake[0]);
+    }
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigaction(SIGINT, &action, nullptr);

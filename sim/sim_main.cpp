@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "cp1251.h"
+#include "link_interrupt.h"
 #include "reading_source.h"
 #include "sim_server.h"
 
@@ -82,6 +83,8 @@ void WriteSummary(const std::string& path, std::int64_t driveMs,
 
 int RunSim(const SimOptions& o) {
     StopSignals signals;
+    // A signal also ends a wait for a dashboard's answer at once.
+    SetLinkInterrupt(signals.Fd());
     std::unique_ptr<ReadingSource> source;
     std::optional<RecordWriter> recorder;
     std::optional<SimServer> server;

@@ -8,20 +8,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "commands.h"
+#include "connection.h"
 #include "copydata_client.h"
 #include "copydata_server.h"
 #include "frame.h"
 #include "link_directory.h"
+#include "link_interrupt.h"
 #include "parameter_record.h"
 #include "temp_dir.h"
 #include "test_server.h"
@@ -418,6 +424,244 @@ TEST(CopyDataLink, BurstOfSendsIsHandledCompletelyInOrder) {
         ASSERT_EQ(d.seen[i].value, std::to_string(i));
     ASSERT_EQ(replies.size(), kSends * kReplyFrameSize);
     EXPECT_EQ(replies[(kSends - 1) * kReplyFrameSize + 4], kSends % 256);
+}
+
+// Frames as a bare peer reads them off the socket.
+struct RawFrame {
+    std::uint32_t kind = 0;
+    std::uint32_t seq = 0;
+    std::uint32_t tag = 0;    // sends
+    std::int32_t result = 0;  // replies
+};
+
+std::optional<RawFrame> ReadFrame(int fd) {
+    const auto word = [](const std::vector<std::uint8_t>& b, std::size_t at) {
+        return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 |
+               std::uint32_t{b[at + 2]} << 16 | std::uint32_t{b[at + 3]} << 24;
+    };
+    const auto head = RawPeer::Read(fd, 12);
+    if (head.size() < 12)
+        return std::nullopt;
+    RawFrame f{word(head, 0), word(head, 4), 0, 0};
+    if (f.kind == kFrameReply) {
+        f.result = static_cast<std::int32_t>(word(head, 8));
+        return f;
+    }
+    f.tag = word(head, 8);
+    const auto count = RawPeer::Read(fd, 4);
+    if (count.size() < 4 || RawPeer::Read(fd, word(count, 0)).size() != word(count, 0))
+        return std::nullopt;
+    return f;
+}
+
+bool WriteBytes(int fd, const std::vector<std::uint8_t>& out) {
+    std::size_t put = 0;
+    while (put < out.size()) {
+        const ssize_t n = ::send(fd, out.data() + put, out.size() - put, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        put += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+TEST(LinkBounds, PeerFloodingWithoutReadingIsDroppedAndTheNextServerIsAnswered) {
+    TempDir dir;
+    std::size_t written = 0;
+    {
+        RawPeer peer(dir.file("Tarmolink"));
+        peer.Run([&](int fd) {
+            ReadFrame(fd);  // the command, never answered
+            // Records at full speed, never reading a reply, until the
+            // dashboard drops the connection (or far past any bound).
+            std::vector<std::uint8_t> out;
+            const auto record = EncodeParameterRecord("1", "");
+            for (std::uint32_t i = 1; i <= 1000; ++i)
+                AppendSendFrame(out, i, 80, record.data(), record.size());
+            while (written < (std::size_t{256} << 20) && WriteBytes(fd, out))
+                written += out.size();
+        });
+        Dashboard d(dir.path());
+        d.client.SendServerCommand(CmdRegister, 1);
+        EXPECT_EQ(d.client.Fd(), -1) << "the flooding peer was not dropped";
+        peer.Join();
+        EXPECT_LT(written, std::size_t{32} << 20) << "the dashboard took in " << written;
+        EXPECT_FALSE(d.seen.empty());
+    }
+    ::unlink(dir.file("Tarmolink").c_str());
+    TestServer server(dir.path());
+    Dashboard d(dir.path());
+    d.PumpInto(server);
+    d.client.SendServerCommand(CmdRegister, 2);
+    EXPECT_EQ(server.SendRecord(80, "3"), 1);
+}
+
+TEST(LinkBounds, RecordNestedPastTheBoundIsAnsweredZeroUnhandled) {
+    TempDir dir;
+    RawPeer peer(dir.file("Tarmolink"));
+    std::vector<std::int32_t> recordReplies;  // by record, in the order answered
+    std::uint32_t recordsSent = 0;
+    peer.Run([&](int fd) {
+        // Every command gets a new record instead of its reply, as long as
+        // the records are handled; then every command is answered.
+        std::vector<std::uint32_t> commands;
+        const auto record = EncodeParameterRecord("5", "");
+        for (;;) {
+            const auto f = ReadFrame(fd);
+            if (!f)
+                return;
+            if (f->kind == kFrameSend) {
+                commands.push_back(f->seq);
+                std::vector<std::uint8_t> out;
+                AppendSendFrame(out, ++recordsSent, 87, record.data(), record.size());
+                if (!WriteBytes(fd, out))
+                    return;
+                continue;
+            }
+            recordReplies.push_back(f->result);
+            if (f->result == 0) {
+                std::vector<std::uint8_t> out;
+                for (auto it = commands.rbegin(); it != commands.rend(); ++it)
+                    AppendReplyFrame(out, *it, 1);
+                commands.clear();
+                if (!WriteBytes(fd, out))
+                    return;
+            }
+            if (recordReplies.size() == recordsSent)
+                return;
+        }
+    });
+    Dashboard d(dir.path());
+    // As the engine-stopped cycle: every record sends a command.
+    d.onRecord = [&](const ParameterRecord&) {
+        d.client.SendServerCommand(CmdSave, 0);
+        return 1;
+    };
+    d.client.SendServerCommand(CmdSave, 0);
+    peer.Join();
+    EXPECT_EQ(d.seen.size(), static_cast<std::size_t>(kMaxNestedRecords));
+    ASSERT_EQ(recordReplies.size(), static_cast<std::size_t>(kMaxNestedRecords + 1));
+    EXPECT_EQ(recordReplies.front(), 0) << "the record past the bound";
+    for (std::size_t i = 1; i < recordReplies.size(); ++i)
+        EXPECT_EQ(recordReplies[i], 1) << i;
+}
+
+TEST(LinkBounds, HungServerEndsTheWaitAndIsLeftAloneForAWhile) {
+    TempDir dir;
+    RawPeer peer(dir.file("Tarmolink"));
+    std::atomic<bool> release{false};
+    peer.Run([&](int fd) {
+        ReadFrame(fd);
+        // Holds the connection open, answering nothing.
+        while (!release && RawPeer::Read(fd, 1).size() == 1) {
+        }
+    });
+    Dashboard d(dir.path());
+    d.client.SendServerCommand(CmdSave, 0);
+    EXPECT_EQ(d.client.Fd(), -1) << "the dead connection was kept";
+    // The next commands do not try the hung server again at once.
+    d.client.SendServerCommand(CmdRegister, 1);
+    d.client.SendServerCommand(CmdSubscribe, 80);
+    EXPECT_EQ(d.client.Fd(), -1);
+    release = true;
+    peer.Join();
+}
+
+// A connection over a socket pair, with the peer's end run by the test.
+struct Pair {
+    Pair() {
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+            throw std::runtime_error("socketpair");
+        conn = std::make_shared<Connection>(fds[0]);
+        peer = fds[1];
+    }
+    ~Pair() {
+        if (thread.joinable())
+            thread.join();
+        ::close(peer);
+    }
+    std::shared_ptr<Connection> conn;
+    int peer;
+    std::thread thread;
+};
+
+TEST(LinkBounds, TimeSpentInOwnHandlersDoesNotCountAgainstThePeer) {
+    Pair p;
+    const auto record = EncodeParameterRecord("1", "");
+    p.thread = std::thread([&] {
+        const auto command = ReadFrame(p.peer);
+        std::vector<std::uint8_t> out;
+        AppendSendFrame(out, 1, 87, record.data(), record.size());
+        WriteBytes(p.peer, out);
+        ReadFrame(p.peer);  // the record's answer, after the slow handler
+        out.clear();
+        AppendReplyFrame(out, command ? command->seq : 0, 7);
+        WriteBytes(p.peer, out);
+    });
+    // A handler that outlasts the reply bound, as an error report left open does.
+    p.conn->SetHandler([](std::uint32_t, const std::uint8_t*, std::size_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kReplyTimeoutMs + 1000));
+        return 1;
+    });
+    const std::uint8_t data[16] = {};
+    const auto outcome = p.conn->Send(CmdSave, data, sizeof data);
+    EXPECT_EQ(outcome.status, Connection::SendOutcome::Status::Answered);
+    EXPECT_EQ(outcome.result, 7);
+}
+
+TEST(LinkBounds, InterruptEndsAWaitAtOnce) {
+    Pair p;
+    int wake[2];
+    ASSERT_EQ(::pipe(wake), 0);
+    SetLinkInterrupt(wake[0]);
+    p.thread = std::thread([&] {
+        ReadFrame(p.peer);  // never answered; the program is told to end instead
+        const char byte = 1;
+        EXPECT_EQ(::write(wake[1], &byte, 1), 1);
+    });
+    const std::uint8_t data[16] = {};
+    const auto outcome = p.conn->Send(CmdSave, data, sizeof data);
+    SetLinkInterrupt(-1);
+    EXPECT_EQ(outcome.status, Connection::SendOutcome::Status::Interrupted);
+    EXPECT_FALSE(p.conn->IsOpen());
+    ::close(wake[0]);
+    ::close(wake[1]);
+}
+
+TEST(LinkBounds, ConnectingToAServerThatTakesNoConnectionsDoesNotBlock) {
+    TempDir dir;
+    const std::string path = dir.file("Tarmolink");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    // Fill its queue, as clients do while a server is out of descriptors.
+    std::vector<int> queued;
+    for (int i = 0; i < 64; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            break;
+        }
+        queued.push_back(fd);
+    }
+    std::atomic<bool> returned{false};
+    std::thread connector([&] {
+        const int fd = ConnectToWindow(dir.path(), "Tarmolink");
+        if (fd >= 0)
+            ::close(fd);
+        returned = true;
+    });
+    for (int i = 0; i < 6000 && !returned; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(returned) << "connect() blocked on a full queue";
+    ::close(listener);  // wakes a blocked connect
+    connector.join();
+    for (const int fd : queued)
+        ::close(fd);
 }
 
 TEST(LinkDirectory, WindowIsFoundByTitleIgnoringAsciiCaseInByteOrder) {
