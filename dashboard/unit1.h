@@ -36,6 +36,7 @@ class TForm1 : public FormView {
     // What the logic draws through; a layer beside the core may stand in it.
     DisplayRelay& Display() { return display_; }
     void SetRefuelDialog(TForm2* form2) { form2_ = form2; }
+    TForm2* RefuelDialog() const { return form2_; }
 
     void Button7Click();   // "Закрыть"
     void Button10Click();  // "Заправка"

@@ -11,6 +11,7 @@
 #include "night_palette.h"
 #include "text_field.h"
 #include "unit1.h"
+#include "unit2.h"
 
 namespace tb::extras {
 
@@ -63,6 +64,9 @@ WindowExtras::WindowExtras(TForm1& form, const Settings& settings, ExtrasSetup s
         setup_.log = &std::cerr;
     }
     dayPalette_ = window_.palette();
+    if (QWidget* dialog = form_.RefuelDialog()) {
+        dialogPalette_ = dialog->palette();
+    }
     dayWindow_ = dayPalette_.color(QPalette::Active, QPalette::Window);
     for (const ControlRow& r : window_.Layout().controls) {
         if (TextField* f = window_.Field(r.name)) {
@@ -134,6 +138,10 @@ void WindowExtras::SetNight(bool night) {
     }
     night_ = night;
     window_.setPalette(night_ ? NightWindowPalette() : dayPalette_);
+    // The refuel dialog opens over the window: dark at night too.
+    if (QWidget* dialog = form_.RefuelDialog()) {
+        dialog->setPalette(night_ ? NightWindowPalette() : dialogPalette_);
+    }
     for (const auto& [field, palette] : fieldPalettes_) {
         Restyle(field);
     }

@@ -88,6 +88,7 @@ class WindowExtras : public QObject, private DisplayFields {
 
     // What the window looked like when the extras came, to return to.
     QPalette dayPalette_;
+    QPalette dialogPalette_;  // the refuel dialog's
     QColor dayWindow_;
     std::map<TextField*, QPalette> fieldPalettes_;
     std::set<TextField*> live_;

@@ -33,6 +33,7 @@
 #include "text_field.h"
 #include "two_trip.h"
 #include "unit1.h"
+#include "unit2.h"
 #include "window_extras.h"
 
 namespace tb::extras {
@@ -413,6 +414,22 @@ TEST_P(BothBuilds, NightKeepsEveryChartPointAndTheLogicsColours) {
     w.extras->SetNight(false);
     EXPECT_EQ(chart->Background(), dayBackground);
     EXPECT_EQ(chart->Series()->color(), QColor(0, 0, 255));
+}
+
+// The refuel dialog, opened over the window at night, is dark as well.
+TEST(RefuelDialog, FollowsThePalette) {
+    Window w(kBuilds[0], nullptr, false);
+    TForm2 dialog(w.form->Report(), [](double) {});
+    w.form->SetRefuelDialog(&dialog);
+    const QColor day = dialog.palette().color(QPalette::Window);
+    WindowExtras extras(*w.form, Settings{}, ExtrasSetup{"tripboard", {}, {}, &w.log});
+    extras.SetNight(true);
+    EXPECT_EQ(dialog.palette().color(QPalette::Window),
+              NightWindowPalette().color(QPalette::Window));
+    EXPECT_EQ(dialog.palette().color(QPalette::ButtonText),
+              NightWindowPalette().color(QPalette::ButtonText));
+    extras.SetNight(false);
+    EXPECT_EQ(dialog.palette().color(QPalette::Window), day);
 }
 
 // Scaled to another screen, the margins around the window darken with it.
