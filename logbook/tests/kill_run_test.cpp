@@ -1,0 +1,180 @@
+// The logbook under SIGKILL: the board with its logbook, killed at random
+// moments of a drive (100 times, LOGBOOK_KILLS for the long run) and started
+// again on the same store. After every kill the logbook parses; at the end it
+// holds one row per reset the store committed, in their order, never one
+// twice and never one for a reset that was not committed; the only rows
+// missing are those of cycles a kill cut between the store's commit and the
+// row's append (at most one per kill).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "kill_schedule.h"
+#include "logbook_file.h"
+#include "number_text.h"
+#include "temp_dir.h"
+
+namespace tb::test {
+namespace {
+
+namespace fs = std::filesystem;
+using logbook::LogRow;
+
+pid_t Start(const std::vector<std::string>& args) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (const auto& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// The committed cycles: the store's total distance, one km per cycle.
+long Committed(const std::string& store) {
+    std::ifstream in(store, std::ios::binary);
+    std::string line;
+    bool total = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!line.empty() && line[0] == '[') {
+            total = line == "[TripTotal]";
+        } else if (total && line.rfind("Trip=", 0) == 0) {
+            return std::lround(ToFloat(line.substr(5)));
+        }
+    }
+    return 0;
+}
+
+// Waits with a generous limit for a loaded machine (a guard, not a timing).
+template <class F>
+bool WaitLong(F done) {
+    for (int i = 0; i < 6000; ++i) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+struct Expected {
+    std::string event, period, odometer, distance;
+};
+
+// Every reset that N committed cycles made, in their order.
+std::vector<Expected> ResetsOf(long n) {
+    std::vector<Expected> out;
+    long sinceTrip = 0, sinceTank = 0;
+    for (long c = 1; c <= n; ++c) {
+        const std::string odometer = FloatText(static_cast<double>(c - 1));
+        if (killrun::TripResetBefore(c) && sinceTrip > 0) {
+            out.push_back({"trip", "", odometer, FloatText(static_cast<double>(sinceTrip))});
+            sinceTrip = 0;
+        }
+        if (killrun::RefuelBefore(c)) {
+            out.push_back({"refuel", "", odometer, FloatText(static_cast<double>(sinceTank))});
+            sinceTank = 0;
+        }
+        if (c > 1) {
+            const CivilDate was = killrun::DayOf(c - 1), is = killrun::DayOf(c);
+            char day[16], month[16];
+            std::snprintf(day, sizeof day, "%04d-%02d-%02d", was.year, was.month, was.day);
+            std::snprintf(month, sizeof month, "%04d-%02d", was.year, was.month);
+            if (!(was == is)) {
+                out.push_back({"day", day, odometer, FloatText(double(killrun::kCyclesPerDay))});
+            }
+            if (was.month != is.month || was.year != is.year) {
+                out.push_back({"month", month, odometer, ""});
+            }
+        }
+        ++sinceTrip;
+        ++sinceTank;
+    }
+    return out;
+}
+
+TEST(LogbookKillRun, EveryLogbookParsesAndHoldsOneRowPerCommittedReset) {
+    const char* env = std::getenv("LOGBOOK_KILLS");
+    const int kills = env ? std::atoi(env) : 100;
+    TempDir dir;
+    const std::string store = dir.file("tripboard/rashod.ini");
+    const std::string logPath = logbook::LogbookPathFor(store);
+    std::mt19937 random(20270131);
+    int midDrive = 0;
+    for (int k = 0; k < kills; ++k) {
+        const long before = Committed(store);
+        const pid_t pid = Start({LOGBOOK_KILL_DRIVE, store});
+        ASSERT_GT(pid, 0);
+        // Mid-drive: after the first cycle this run commits, then anywhere
+        // within the next few dozen.
+        const bool drove = WaitLong([&] { return Committed(store) > before; });
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(drove) << "run " << k << " committed no cycle";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "run " << k << " ended by itself";
+        midDrive += Committed(store) > before + 1;
+        if (fs::exists(logPath)) {
+            const logbook::Contents c =
+                logbook::ReadLogbook(logPath);  // throws if it does not parse
+            ASSERT_TRUE(c.bad.empty())
+                << "after run " << k << ": line " << c.bad[0].number << ": " << c.bad[0].why;
+        }
+    }
+    // A last run that ends by itself, so every reset it starts is committed.
+    const pid_t pid = Start({LOGBOOK_KILL_DRIVE, store, "30"});
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const long n = Committed(store);
+    const std::vector<Expected> expected = ResetsOf(n);
+    const logbook::Contents log = logbook::ReadLogbook(logPath);
+    EXPECT_TRUE(log.bad.empty());
+    std::size_t next = 0, missing = 0;
+    for (const LogRow& row : log.rows) {
+        SCOPED_TRACE(row.event + " " + row.period + " at " + row.odometer);
+        // Rows come in the order of the resets; one a kill lost is skipped.
+        while (next < expected.size() &&
+               !(expected[next].event == row.event && expected[next].period == row.period &&
+                 expected[next].odometer == row.odometer)) {
+            ++next;
+            ++missing;
+        }
+        ASSERT_LT(next, expected.size()) << "a row for no committed reset, or one written twice";
+        if (!expected[next].distance.empty()) {
+            EXPECT_EQ(row.distance, expected[next].distance);
+        }
+        ++next;
+    }
+    missing += expected.size() - next;
+    EXPECT_LE(missing, static_cast<std::size_t>(kills));
+    EXPECT_GT(expected.size(), 50u) << "the drive made too few resets to judge";
+    EXPECT_GT(midDrive, kills / 2) << "too few kills came mid-drive";
+    RecordProperty("kills", kills);
+    RecordProperty("cycles", static_cast<int>(n));
+    RecordProperty("resets", static_cast<int>(expected.size()));
+    RecordProperty("rows_lost", static_cast<int>(missing));
+    std::printf("%d kills, %ld cycles, %zu resets, %zu rows, %zu lost to a kill\n", kills, n,
+                expected.size(), log.rows.size(), missing);
+}
+
+}  // namespace
+}  // namespace tb::test
