@@ -15,6 +15,7 @@
 #include "quit_on_signal.h"
 #include "scaled_window.h"
 #include "screen_options.h"
+#include "store_notice.h"
 #include "unit1.h"
 #include "unit2.h"
 
@@ -78,7 +79,10 @@ int RunDashboard(int argc, char** argv, const DashboardConfig& config) {
 int RunWindows(const DashboardConfig& config, const ScreenOptions& screen,
                const WindowExtension& extend) {
     QuitOnTerminationSignals();
+    const QString title = QString::fromStdString(config.programName);
+    ShowStoreNoticesOver(nullptr, title);  // until the window exists
     TForm1 form1(config);
+    ShowStoreNoticesOver(&form1, title);
     TForm2 form2(form1.Report(),
                  [&form1](double litres) { form1.Logic().SetPendingRefuel(litres); });
     form2.OnFullTank([&form1] { form1.Logic().SetPendingRefuel(kTankCapacity, true); });

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
+#include <limits>
 #include <utility>
 
 #include "link_interrupt.h"
@@ -267,9 +268,10 @@ Connection::SendOutcome Connection::Send(std::uint32_t tag, const std::uint8_t* 
             break;
         }
         short revents = 0;
-        const WaitEnd end =
-            fd_ < 0 ? WaitEnd::Closed
-                    : WaitFor(POLLIN, start + kReplyTimeoutMs + wait.excludedMs, &revents);
+        const std::int64_t deadline = replyTimeoutMs_ < 0
+                                          ? std::numeric_limits<std::int64_t>::max()
+                                          : start + replyTimeoutMs_ + wait.excludedMs;
+        const WaitEnd end = fd_ < 0 ? WaitEnd::Closed : WaitFor(POLLIN, deadline, &revents);
         if (end != WaitEnd::Ready || !ReadSome()) {
             outcome.status = end == WaitEnd::TimedOut      ? Status::TimedOut
                              : end == WaitEnd::Interrupted ? Status::Interrupted

@@ -12,14 +12,13 @@
 // may drop its owner's reference while the call is still on the stack.
 //
 // Bounds, so that no peer can hold a program for good or grow it without
-// end: a peer has kReplyTimeoutMs to answer a send (or to make room for what
-// is written to it); time spent in this side's own handlers meanwhile does
-// not count. Past it the connection counts as dead and is closed. At most
-// kMaxUnreadBytes of the peer's bytes are held unread; a peer that sends more
-// while it does not read is dropped, as for a bad frame. A send that arrives
-// while kMaxNestedRecords handlers are already running on this thread is
-// answered 0 without being handled. And every wait gives up at once when the
-// program's interrupt descriptor becomes readable (link_interrupt.h).
+// end: a peer has kReplyTimeoutMs to answer a send (unless SetReplyTimeout
+// says otherwise) and to make room for what is written to it; time spent in
+// this side's own handlers meanwhile does not count. Past it the connection counts as dead and is
+// closed. At most kMaxUnreadBytes of the peer's bytes are held unread; a peer that sends more while
+// it does not read is dropped, as for a bad frame. A send that arrives while kMaxNestedRecords
+// handlers are already running on this thread is answered 0 without being handled. And every wait
+// gives up at once when the program's interrupt descriptor becomes readable (link_interrupt.h).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +33,8 @@ namespace tb {
 
 // Far above any real server's answer time (microseconds to milliseconds).
 inline constexpr int kReplyTimeoutMs = 5000;
+// For SetReplyTimeout: a send waits for its reply as long as the peer reads.
+inline constexpr int kNoReplyTimeout = -1;
 // Room for many whole frames: a peer that keeps to the protocol has at most
 // one send in flight per level of nesting.
 inline constexpr std::size_t kMaxUnreadBytes = 1 << 20;
@@ -68,6 +69,10 @@ class Connection {
     void SetHandler(SendHandler handler) { handler_ = std::move(handler); }
     // Called once when the connection closes, for whatever reason.
     void SetCloseObserver(std::function<void()> observer) { onClose_ = std::move(observer); }
+
+    // The bound on a send's wait for its reply (kReplyTimeoutMs by default).
+    // The bound on making room for a write always holds.
+    void SetReplyTimeout(int ms) { replyTimeoutMs_ = ms; }
 
     int Fd() const { return fd_; }
     bool IsOpen() const { return fd_ >= 0; }
@@ -118,6 +123,7 @@ class Connection {
     std::function<void()> onClose_;
     std::vector<std::uint8_t> out_;
     Wait* wait_ = nullptr;  // the innermost wait on this connection
+    int replyTimeoutMs_ = kReplyTimeoutMs;
     WaitEnd lastWait_ = WaitEnd::Ready;
 };
 

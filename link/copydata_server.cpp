@@ -137,6 +137,10 @@ void CopyDataServer::Accept() {
         return;
     }
     auto conn = std::make_shared<Connection>(fd);
+    // A dashboard answers a record that failed only once the driver has
+    // closed its error report, which may take minutes: the server waits as
+    // long as the dashboard reads (and ends its wait on its own signals).
+    conn->SetReplyTimeout(kNoReplyTimeout);
     std::weak_ptr<Connection> weak = conn;
     conn->SetHandler([this, weak](std::uint32_t tag, const std::uint8_t* data,
                                   std::size_t count) -> std::int32_t {

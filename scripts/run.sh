@@ -45,6 +45,19 @@ if [[ -z "${XDG_DATA_HOME:-}" && ( -z "${HOME:-}" || ! -w "${HOME:-/nonexistent}
   mkdir -m 700 "$XDG_DATA_HOME"
 fi
 
+# Where the drive is kept, as the dashboard finds it.
+if [[ "${XDG_DATA_HOME:-}" == /* ]]; then
+  store="$XDG_DATA_HOME/tripboard/rashod.ini"
+else
+  store="${HOME:-}/.local/share/tripboard/rashod.ini"
+fi
+echo "run: the trip store is $store"
+if [[ -n "$private" && "$store" == "$private"/* ]]; then
+  echo "run: warning: the home folder is not writable, so the store is in a temporary folder" \
+    "that is removed when this run ends and the drive is lost; set XDG_DATA_HOME to a folder" \
+    "of your own to keep it" >&2
+fi
+
 start_sim() {
   # The dashboard finds the simulator by its window, a socket in the link
   # folder: wait for it (up to 30 s on a loaded machine) before starting the

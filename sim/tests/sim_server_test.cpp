@@ -5,10 +5,18 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
+#include <thread>
 
 #include "child_process.h"
 #include "commands.h"
@@ -45,6 +53,11 @@ class Client {
                 link_.OnReadable();
         }
         return true;
+    }
+    // A record has arrived and is left unanswered: the server waits on it.
+    bool recordWaiting(int timeoutMs = 10000) {
+        pollfd p{link_.Fd(), POLLIN, 0};
+        return p.fd >= 0 && poll(&p, 1, timeoutMs) == 1;
     }
     std::vector<std::string> values(std::uint32_t id) const {
         std::vector<std::string> out;
@@ -158,6 +171,79 @@ TEST(SimServer, EndsCleanlyOnSigtermAndAtTheEndOfTheDrive) {
     ASSERT_EQ(dash.values(87).size(), 13u);
     EXPECT_EQ(dash.values(87).front(), "0");
     EXPECT_EQ(dash.values(87).back(), "3");
+}
+
+TEST(SimServer, EndsOnEachStopSignalWhileARecordWaitsForItsAnswer) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        auto sim = StartSim({"--quiet"});
+        Client dash;
+        dash.send(CmdRegister, 1);
+        dash.send(CmdSubscribe, 87);
+        ASSERT_TRUE(dash.recordWaiting());
+        sim->Signal(sig);
+        ExpectCleanExit(*sim, 30000);
+        EXPECT_FALSE(test::WaitForFile(SocketPath(), 0));
+    }
+}
+
+// The processor time a process has used, in seconds.
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string skip;
+    for (int i = 3; i < 14; ++i)
+        fields >> skip;
+    double user = 0, system = 0;
+    fields >> user >> system;
+    return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+TEST(SimServer, OutOfDescriptorsItPausesTakingConnectionsAndServesItsDashboard) {
+    // Room for its own descriptors and three connections.
+    ChildProcess sim("/usr/bin/prlimit", {"--nofile=8:8", "--", TARMOLINK_SIM, "--quiet"});
+    ASSERT_TRUE(test::WaitForServerWindow(5000));
+    Client dash;
+    dash.send(CmdRegister, 1);
+    dash.send(CmdSubscribe, 87);
+    ASSERT_TRUE(dash.pumpUntil([&] { return !dash.values(87).empty(); }));
+    // Clients that connect and say nothing, more than it has descriptors for.
+    std::vector<int> idle;
+    for (int i = 0; i < 20; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", SocketPath().c_str());
+        connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        idle.push_back(fd);
+    }
+    const double cpuBefore = CpuSeconds(sim.Pid());
+    const auto start = std::chrono::steady_clock::now();
+    const std::size_t before = dash.values(87).size();
+    EXPECT_TRUE(dash.pumpUntil([&] { return dash.values(87).size() >= before + 8; }, 60000))
+        << "the dashboard it had was not served";
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // A server spinning on its listening socket uses a whole processor; a
+    // busy machine can only make that look smaller.
+    EXPECT_LT(CpuSeconds(sim.Pid()) - cpuBefore, 0.5 * wall);
+    // A newcomer's connect returns, whether or not it is taken.
+    std::atomic<bool> returned{false};
+    std::thread newcomer([&] {
+        const int fd = ConnectToWindow(DefaultLinkDirectory(), "Tarmolink");
+        if (fd >= 0)
+            close(fd);
+        returned = true;
+    });
+    for (int i = 0; i < 6000 && !returned; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(returned);
+    for (const int fd : idle)
+        close(fd);
+    newcomer.join();
+    sim.Signal(SIGTERM);
+    ExpectCleanExit(sim);
 }
 
 TEST(SimServer, ReplaySendsWhatTheLiveDriveSent) {
