@@ -31,6 +31,15 @@ FramePacer::FramePacer(QWidget* window) : QObject(window), window_(window) {
     window->installEventFilter(this);
 }
 
+void FramePacer::Pace(QWidget* window) {
+    if (window_)
+        window_->removeEventFilter(this);
+    window_ = window;
+    window_->installEventFilter(this);
+    heldSince_ = -1;
+    releasing_ = false;
+}
+
 void FramePacer::NoteRecord() {
     lastRecord_ = clock_.nsecsElapsed();
 }
@@ -70,6 +79,8 @@ bool FramePacer::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FramePacer::Release() {
+    if (!window_)
+        return;
     const qint64 wait = WaitNs(clock_.nsecsElapsed());
     if (wait > 0) {
         timer_.start(int(std::max<qint64>(1, (wait + 999'999) / 1'000'000)));

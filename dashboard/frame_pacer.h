@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 class QWidget;
@@ -22,6 +23,9 @@ class FramePacer : public QObject {
 
     explicit FramePacer(QWidget* window);
 
+    // Paces the frames of `window` instead (the view that shows the window
+    // scaled), which must outlive the pacer or be paced no more first.
+    void Pace(QWidget* window);
     // A record has been handled (its changes are made).
     void NoteRecord();
     // Each frame appends its wall-clock time in microseconds, one line, to fd
@@ -36,7 +40,7 @@ class FramePacer : public QObject {
     void Release();
     void Framed(qint64 now);
 
-    QWidget* window_;
+    QPointer<QWidget> window_;
     QElapsedTimer clock_;
     QTimer timer_;
     qint64 lastRecord_ = -1;

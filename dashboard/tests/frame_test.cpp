@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qt_app.h"
+#include "scaled_window.h"
 #include "temp_dir.h"
 #include "test_server.h"
 #include "unit1.h"
@@ -73,6 +74,28 @@ TEST(FramePacing, EachBurstOnceOnScreenShowsWhatAFreshPaintShows) {
         ASSERT_NE(Fresh(form), previous);
         EXPECT_TRUE(PumpUntil([&] { return OnScreen(form) == Fresh(form); }));
         previous = OnScreen(form);
+    }
+}
+
+// Shown scaled, the view is the window on the screen and its frames are paced.
+TEST(FramePacing, TheScaledViewOnceOnScreenShowsWhatAFreshPaintShows) {
+    TempDir dir;
+    TestServer server(dir.path());
+    server.SetPump([] { QApplication::processEvents(); });
+    TForm1 form(ConfigIn(dir));
+    ScaledWindow view(form, 1.5);
+    form.Pacer().Pace(&view);
+    form.show();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(PumpUntil([&] { return OnScreen(view) == Fresh(view); }));
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE("burst " + std::to_string(n));
+        const QImage before = Fresh(view);
+        for (const OutRecord& r : Burst(n))
+            ASSERT_TRUE(server.SendRecord(r.id, r.value, r.descriptor));
+        ASSERT_NE(Fresh(view), before);
+        EXPECT_TRUE(PumpUntil([&] { return OnScreen(view) == Fresh(view); }));
     }
 }
 
