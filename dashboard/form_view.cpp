@@ -181,7 +181,11 @@ QPushButton* FormView::Button(std::string_view name) const {
 
 void FormView::SetText(std::string_view field, std::string_view text) {
     if (TextField* t = Field(field)) {
-        t->SetFieldText(Utf8(Cp1251ToUtf8(text)));
+        // Most texts are figures: Windows-1251 below 0x80 is ASCII.
+        const bool ascii = std::all_of(text.begin(), text.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        t->SetFieldText(ascii ? QString::fromLatin1(text.data(), qsizetype(text.size()))
+                              : Utf8(Cp1251ToUtf8(text)));
     }
 }
 
