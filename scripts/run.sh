@@ -39,7 +39,12 @@ if [[ -z "${XDG_RUNTIME_DIR:-}" || ! -d "${XDG_RUNTIME_DIR:-}" ]]; then
   export XDG_RUNTIME_DIR="$private/runtime"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
 fi
-if [[ -z "${XDG_DATA_HOME:-}" && ( -z "${HOME:-}" || ! -w "${HOME:-/nonexistent}" ) ]]; then
+# The home can keep the store when its folder can be made there (root passes
+# every -w test, also on a read-only file system).
+home_keeps_store() {
+  [[ -n "${HOME:-}" ]] && (umask 077 && mkdir -p "$HOME/.local/share/tripboard") 2>/dev/null
+}
+if [[ -z "${XDG_DATA_HOME:-}" ]] && ! home_keeps_store; then
   [[ -n "$private" ]] || { private=$(mktemp -d "${TMPDIR:-/tmp}/tripboard-run-XXXXXX"); chmod 700 "$private"; }
   export XDG_DATA_HOME="$private/data"
   mkdir -m 700 "$XDG_DATA_HOME"
@@ -51,8 +56,10 @@ if [[ "${XDG_DATA_HOME:-}" == /* ]]; then
 else
   store="${HOME:-}/.local/share/tripboard/rashod.ini"
 fi
-echo "run: the trip store is $store"
-if [[ -n "$private" && "$store" == "$private"/* ]]; then
+if [[ "${2:-}" != "--headless" ]]; then
+  echo "run: the trip store is $store"
+fi
+if [[ "${2:-}" != "--headless" && -n "$private" && "$store" == "$private"/* ]]; then
   echo "run: warning: the home folder is not writable, so the store is in a temporary folder" \
     "that is removed when this run ends and the drive is lost; set XDG_DATA_HOME to a folder" \
     "of your own to keep it" >&2

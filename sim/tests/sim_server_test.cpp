@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -244,6 +245,21 @@ TEST(SimServer, OutOfDescriptorsItPausesTakingConnectionsAndServesItsDashboard) 
     newcomer.join();
     sim.Signal(SIGTERM);
     ExpectCleanExit(sim);
+}
+
+TEST(SimServer, RefusedLinkDirectoryIsReportedUnderItsOwnName) {
+    test::TempDir dir;
+    const std::string runtime = dir.file("runtime");
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((runtime + "/copydata").c_str(), 0755), 0);
+    const std::string err = dir.file("stderr");
+    ChildProcess sim("/bin/sh", {"-c", std::string("exec ") + TARMOLINK_SIM + " --quiet 2>" + err},
+                     {"XDG_RUNTIME_DIR=" + runtime});
+    const auto status = sim.Wait(30000);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << test::DescribeStatus(*status);
+    EXPECT_EQ(test::ReadFile(err).rfind("tarmolink-sim: link directory " + runtime, 0), 0u)
+        << test::ReadFile(err);
 }
 
 TEST(SimServer, ReplaySendsWhatTheLiveDriveSent) {
