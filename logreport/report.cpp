@@ -86,8 +86,12 @@ std::string OneDecimal(const std::string& text) {
     if (text.empty()) {
         return "";
     }
+    double tenths = std::round(Number(text) * 10) / 10;
+    if (tenths == 0) {
+        tenths = 0;  // never "-0.0"
+    }
     char out[64];
-    std::snprintf(out, sizeof out, "%.1f", Number(text));
+    std::snprintf(out, sizeof out, "%.1f", tenths);
     return out;
 }
 

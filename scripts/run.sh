@@ -8,6 +8,10 @@
 # Headless tuning: RUN_SECONDS (default 20) and RUN_SPEED (default 3; the
 # dashboard counts fuel in thousandths of a litre per engine second of wall
 # time, so above about 3x it counts almost none).
+# RUN_SCENARIO=midnight drives the simulator's midnight drive with the
+# dashboard's clock (through faketime) ten seconds before midnight on this
+# month's last day, on a store of its own, then prints tripboard-log's report
+# of the logbook it wrote and draws artifacts/logbook-chart.png.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -50,6 +54,43 @@ if [[ -z "${XDG_DATA_HOME:-}" ]] && ! home_keeps_store; then
   mkdir -m 700 "$XDG_DATA_HOME"
 fi
 
+# The midnight drive moves the dashboard's clock (libfaketime, preloaded so
+# the dashboard keeps its own process): never on the user's own store.
+midnight=0
+dashboard_env=()
+if [[ "${RUN_SCENARIO:-}" == midnight ]]; then
+  midnight=1
+  faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1 || true)
+  if [[ -z "$faketime_lib" ]]; then
+    echo "run: RUN_SCENARIO=midnight needs libfaketime (package faketime); run scripts/setup.sh" >&2
+    exit 1
+  fi
+  eve="$(date -d "$(date +%Y-%m-01) +1 month -1 day" +%Y-%m-%d) 23:59:50"
+  dashboard_env=(LD_PRELOAD="$faketime_lib" FAKETIME="@$eve" FAKETIME_DONT_FAKE_MONOTONIC=1)
+  if [[ -z "${TRIPBOARD_RUN_DATA:-}" ]]; then
+    [[ -n "$private" ]] || { private=$(mktemp -d "${TMPDIR:-/tmp}/tripboard-run-XXXXXX"); chmod 700 "$private"; }
+    export XDG_DATA_HOME="$private/data" TRIPBOARD_RUN_DATA=1
+    mkdir -m 700 "$XDG_DATA_HOME"
+  fi
+elif [[ -n "${RUN_SCENARIO:-}" ]]; then
+  echo "run: unknown RUN_SCENARIO '${RUN_SCENARIO}' (midnight is the one there is)" >&2
+  exit 1
+fi
+
+# What the midnight drive left in the logbook.
+report_logbook() {
+  [[ $midnight -eq 1 ]] || return 0
+  local chart="$root/artifacts/logbook-chart.png"
+  mkdir -p "$root/artifacts"
+  "$build/logreport/tripboard-log" || true
+  if "$build/logreport/tripboard-log" --days --chart "$chart" >/dev/null; then
+    echo "run: chart of the logbook's days: $chart"
+  fi
+}
+
+scenario_args=()
+[[ $midnight -eq 1 ]] && scenario_args=(--scenario midnight)
+
 # Where the drive is kept, as the dashboard finds it.
 if [[ "${XDG_DATA_HOME:-}" == /* ]]; then
   store="$XDG_DATA_HOME/tripboard/rashod.ini"
@@ -59,7 +100,7 @@ fi
 if [[ "${2:-}" != "--headless" ]]; then
   echo "run: the trip store is $store"
 fi
-if [[ "${2:-}" != "--headless" && -n "$private" && "$store" == "$private"/* ]]; then
+if [[ $midnight -eq 0 && "${2:-}" != "--headless" && -n "$private" && "$store" == "$private"/* ]]; then
   echo "run: warning: the home folder is not writable, so the store is in a temporary folder" \
     "that is removed when this run ends and the drive is lost; set XDG_DATA_HOME to a folder" \
     "of your own to keep it" >&2
@@ -91,11 +132,11 @@ start_sim() {
 
 if [[ "${2:-}" == "--headless" ]]; then
   # Inside xvfb-run.
-  seconds=${RUN_SECONDS:-20}
+  seconds=${RUN_SECONDS:-$((midnight ? 30 : 20))}
   shot="$root/artifacts/run-screenshot.png"
   mkdir -p "$root/artifacts"
-  start_sim --speed "${RUN_SPEED:-3}" --quiet
-  QT_QPA_PLATFORM=xcb "$dashboard" &
+  start_sim --speed "${RUN_SPEED:-3}" --quiet "${scenario_args[@]}"
+  env "${dashboard_env[@]}" QT_QPA_PLATFORM=xcb "$dashboard" &
   dash=$!
   pids+=($dash)
   sleep "$seconds"
@@ -107,13 +148,15 @@ if [[ "${2:-}" == "--headless" ]]; then
   kill -TERM "$dash"
   wait "$dash" || true
   echo "run: screenshot of the dashboard after ${seconds} s of the drive: $shot"
+  report_logbook
   exit 0
 fi
 
 if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
-  start_sim
+  start_sim "${scenario_args[@]}"
   echo "run: dashboard running against tarmolink-sim; close it (\"Закрыть\") to end."
-  "$dashboard" || true
+  env "${dashboard_env[@]}" "$dashboard" || true
+  report_logbook
   exit 0
 fi
 

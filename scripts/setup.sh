@@ -17,6 +17,7 @@ packages=(
   xvfb xauth
   clang libclang-rt-14-dev
   locales python3
+  faketime
 )
 cross_packages=(g++-aarch64-linux-gnu qemu-user-static)
 arm64_packages=(libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libmpfr-dev:arm64 libgmp-dev:arm64)
