@@ -57,10 +57,19 @@ int Run(int argc, char** argv) {
     const std::string logPath =
         o.logbookPath.empty() ? logbook::LogbookPathFor(store) : o.logbookPath;
 
+    std::error_code ec;
+    // An export never overwrites the files it reports on.
+    for (const std::string& out : {o.csvPath, o.chartPath}) {
+        for (const std::string& kept : {logPath, store}) {
+            if (!out.empty() && std::filesystem::equivalent(out, kept, ec)) {
+                Warn("will not write over " + kept);
+                return 1;
+            }
+        }
+    }
     if (!o.kind) {
         PrintTable(std::cout, CurrentFigures(store));
     }
-    std::error_code ec;
     if (!std::filesystem::exists(logPath, ec)) {
         Warn("no logbook at " + logPath +
              " (tripboard and tripboard-ab start it at their first reset)");

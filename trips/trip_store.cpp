@@ -580,8 +580,13 @@ struct PathState {
             End();
             throw;
         }
-        for (auto& f : afterCommit)
-            f();
+        for (auto& f : afterCommit) {
+            try {
+                f();
+            } catch (...) {
+                // What follows a commit never undoes it nor keeps the lock.
+            }
+        }
         End();
     }
 

@@ -300,6 +300,10 @@ TEST(LogbookReport, MissingOrGarbledLogbookIsAClearError) {
     EXPECT_NE(out.find("line 1: not a logbook header"), std::string::npos) << out;
     EXPECT_EQ(RunCommand(program + " --weeks 2>&1", out), 2);
     EXPECT_NE(out.find("unknown option '--weeks'"), std::string::npos) << out;
+    // An export never goes over the logbook it reads.
+    EXPECT_EQ(RunCommand(program + " --csv '" + dir.file("logbook.csv") + "' 2>&1", out), 1);
+    EXPECT_NE(out.find("will not write over " + dir.file("logbook.csv")), std::string::npos) << out;
+    EXPECT_EQ(test::ReadFile(dir.file("logbook.csv")), "some,other,file\n");
     EXPECT_EQ(RunCommand(program + " --help", out), 0);
     EXPECT_EQ(out.rfind("usage: tripboard-log", 0), 0u) << out;
 }
