@@ -284,8 +284,9 @@ TEST(LogbookEndToEnd, RowsEqualTheStoreBeforeEachResetAndTheReportReadsThem) {
                   fs::copy_options::overwrite_existing);
 }
 
-// A missing or garbled logbook gets a clear error, never a crash.
-TEST(LogbookReport, MissingOrGarbledLogbookIsAClearError) {
+// A missing or garbled logbook gets a clear error, a bad line is named and
+// skipped, never a crash.
+TEST(LogbookReport, MissingOrGarbledLogbookIsAClearErrorAndABadLineIsSkipped) {
     TempDir dir;
     const std::string program = "'" TRIPBOARD_LOG "' --store '" + dir.file("rashod.ini") + "'";
     std::string out;
@@ -300,6 +301,21 @@ TEST(LogbookReport, MissingOrGarbledLogbookIsAClearError) {
     EXPECT_NE(out.find("line 1: not a logbook header"), std::string::npos) << out;
     EXPECT_EQ(RunCommand(program + " --weeks 2>&1", out), 2);
     EXPECT_NE(out.find("unknown option '--weeks'"), std::string::npos) << out;
+    // A bad line is named with its number and skipped; the rest is reported.
+    {
+        std::ofstream bad(dir.file("good.csv"), std::ios::binary);
+        bad << logbook::HeaderLine() << "\r\n"
+            << "day,2027-02-01T00:00:01,2027-01-31,TripDay,1,0.1,60,10.00,5,,,,tripboard\r\n"
+            << "day,half\r\n"
+            << "refuel,2027-02-01T10:00:00,,TripTank,1,0.1,60,10.00,5,-1,full,35,tripboard\r\n";
+    }
+    const std::string good = program + " --logbook '" + dir.file("good.csv") + "'";
+    ASSERT_EQ(RunCommand(good + " --days 2>&1", out), 0) << out;
+    EXPECT_NE(out.find(dir.file("good.csv") + " line 3: 2 fields, not 13; skipped"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("2027-01-31"), std::string::npos) << out;
+
     // An export never goes over the logbook it reads.
     EXPECT_EQ(RunCommand(program + " --csv '" + dir.file("logbook.csv") + "' 2>&1", out), 1);
     EXPECT_NE(out.find("will not write over " + dir.file("logbook.csv")), std::string::npos) << out;
