@@ -162,6 +162,11 @@ void AreaChart::FollowData() {
 }
 
 void AreaChart::SetBackground(const QColor& color) {
+    // The chart lays itself out again at every brush it is given, even the
+    // same one: the trip cycle gives Chart1 the window's colour each time.
+    if (chart()->backgroundBrush() == QBrush(color) && backgroundBrush() == QBrush(color)) {
+        return;
+    }
     chart()->setBackgroundBrush(color);
     chart()->setBackgroundPen(Qt::NoPen);
     setBackgroundBrush(color);
