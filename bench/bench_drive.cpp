@@ -102,11 +102,24 @@ int Drive(const char* self) {
     }());
     Child floorWindow(self, {"--floor-window"}, env);
     Sleep(kWarmUp);
+    // The drive in five spells as well: how much the ratio moves within one
+    // run, with the trip cycles, the frames and the machine's busy spells.
+    constexpr int kSpells = 5;
     const double t0 = WallSeconds();
-    const double cpu0 = CpuNs(dashboard.Pid()), floor0 = CpuNs(floorLink.Pid());
-    Sleep(seconds);
+    double cpu0 = CpuNs(dashboard.Pid()), floor0 = CpuNs(floorLink.Pid());
+    const double cpuStart = cpu0, floorStart = floor0;
+    std::vector<double> spellRatios;
+    for (int i = 0; i < kSpells; ++i) {
+        Sleep(seconds / kSpells);
+        const double cpu = CpuNs(dashboard.Pid()), floor = CpuNs(floorLink.Pid());
+        if (floor > floor0)
+            spellRatios.push_back((cpu - cpu0) / (floor - floor0));
+        cpu0 = cpu;
+        floor0 = floor;
+    }
     const double t1 = WallSeconds();
-    const double cpu1 = CpuNs(dashboard.Pid()), floor1 = CpuNs(floorLink.Pid());
+    const double cpu1 = cpu0, floor1 = floor0;
+    std::sort(spellRatios.begin(), spellRatios.end());
     const Memory ours = MemoryOf(dashboard.Pid()), floorMemory = MemoryOf(floorWindow.Pid());
     const bool allRunning = dashboard.Running() && floorLink.Running() && floorWindow.Running();
     dashboard.Stop();
@@ -136,7 +149,8 @@ int Drive(const char* self) {
     for (double us : Numbers(frames, 0))
         painted += us / 1e6 >= t0 && us / 1e6 < t1;
     const double span = t1 - t0;
-    const double ourMs = (cpu1 - cpu0) / 1e6 / span, floorMs = (floor1 - floor0) / 1e6 / span;
+    const double ourMs = (cpu1 - cpuStart) / 1e6 / span;
+    const double floorMs = (floor1 - floorStart) / 1e6 / span;
     // Both dashboards get every record, one after the other.
     std::printf(
         "drive: %.0f s at speed 1 after %.0f s of warm-up: %ld records in %ld bursts "
@@ -146,6 +160,10 @@ int Drive(const char* self) {
                 ourMs, floorMs);
     std::printf("drive CPU tripboard/floor = %.2f (target 3 or less)\n",
                 floorMs > 0 ? ourMs / floorMs : 0);
+    std::printf("  in %d spells of %.0f s: %.2f to %.2f, median %.2f\n", kSpells, span / kSpells,
+                spellRatios.empty() ? 0 : spellRatios.front(),
+                spellRatios.empty() ? 0 : spellRatios.back(),
+                spellRatios.empty() ? 0 : spellRatios[spellRatios.size() / 2]);
     std::printf(
         "frames: %.2f/s against %.2f bursts/s; frames - bursts = %.2f/s (target 1 or "
         "less)\n",
