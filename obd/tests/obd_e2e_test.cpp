@@ -2,6 +2,7 @@
 // tarmolink-obd on it, and a dashboard (the real tripboard, or the link's own
 // client) on the other side.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -46,6 +47,10 @@ class Child {
         }
     }
     ~Child() { Stop(); }
+    void Signal(int sig) {
+        if (Running())
+            ::kill(pid_, sig);
+    }
     bool Running() {
         if (pid_ <= 0)
             return false;
@@ -272,6 +277,24 @@ TEST(ObdEndToEnd, SubscribedRecordsOnlyAndCommandsHonoured) {
         5s));
     client.SendServerCommand(CmdUnload, 0);
     EXPECT_EQ(drive.bridge->Wait(5s), 0) << drive.Logs();
+}
+
+TEST(ObdEndToEnd, EndsOnEachStopSignalWhileARecordWaitsForItsAnswer) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        EmulatorConfig config;
+        config.script = {{{60, 50, 50}}};
+        Drive drive(config);
+        CopyDataClient client("Tarmolink", drive.runtime + "/copydata");
+        client.SetRecordHandler([](std::uint32_t, const std::uint8_t*, std::size_t) { return 1; });
+        client.SendServerCommand(CmdRegister, int(::getpid()));
+        client.SendServerCommand(CmdSubscribe, 1);
+        // A record arrives and is left unread: the bridge waits on its answer.
+        pollfd p{client.Fd(), POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 30000), 1) << drive.Logs();
+        drive.bridge->Signal(sig);
+        EXPECT_EQ(drive.bridge->Wait(30s), 0) << drive.Logs();
+    }
 }
 
 }  // namespace
