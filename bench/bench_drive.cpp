@@ -169,15 +169,20 @@ int Drive(const char* self) {
         "less)\n",
         painted / span, bursts / span, (painted - bursts) / span);
     std::printf(
-        "memory after %.0f s: tripboard resident %.1f MiB, private %.1f MiB; floor window "
-        "resident %.1f MiB, private %.1f MiB\n",
-        kWarmUp + span, ours.residentKb / 1024, ours.privateKb / 1024,
-        floorMemory.residentKb / 1024, floorMemory.privateKb / 1024);
+        "memory after %.0f s: tripboard resident %.1f MiB, private %.1f MiB, anonymous "
+        "%.1f MiB; floor window resident %.1f MiB, private %.1f MiB, anonymous %.1f MiB\n",
+        kWarmUp + span, ours.residentKb / 1024, ours.privateKb / 1024, ours.anonymousKb / 1024,
+        floorMemory.residentKb / 1024, floorMemory.privateKb / 1024,
+        floorMemory.anonymousKb / 1024);
+    // A library's pages count as private only while no other process on the
+    // machine maps them; the anonymous memory does not move with that.
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
     std::printf(
-        "memory tripboard/floor window: resident = %.2f, private = %.2f (target 1.1 or "
-        "less)\n",
-        floorMemory.residentKb > 0 ? ours.residentKb / floorMemory.residentKb : 0,
-        floorMemory.privateKb > 0 ? ours.privateKb / floorMemory.privateKb : 0);
+        "memory tripboard/floor window: resident = %.2f, private = %.2f, anonymous = %.2f "
+        "(target 1.1 or less)\n",
+        ratio(ours.residentKb, floorMemory.residentKb),
+        ratio(ours.privateKb, floorMemory.privateKb),
+        ratio(ours.anonymousKb, floorMemory.anonymousKb));
     return 0;
 }
 

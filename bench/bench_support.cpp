@@ -106,6 +106,8 @@ Memory MemoryOf(pid_t pid) {
             m.residentKb = kb;
         else if (key == "Private_Clean:" || key == "Private_Dirty:")
             m.privateKb += kb;
+        else if (key == "Anonymous:")
+            m.anonymousKb = kb;
     }
     return m;
 }

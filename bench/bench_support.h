@@ -48,7 +48,8 @@ class Child {
 double CpuNs(pid_t pid);
 struct Memory {
     double residentKb = 0;
-    double privateKb = 0;  // pages no other process maps
+    double privateKb = 0;    // pages no other process maps at the moment
+    double anonymousKb = 0;  // heap, stacks and other memory backed by no file
 };
 Memory MemoryOf(pid_t pid);
 
