@@ -91,8 +91,7 @@ int RunWithSettings(int argc, char** argv, const DashboardConfig& config,
     PrepareApplication(app, program);
     const Settings settings = loaded.settings;
     return RunWindows(config, ScreenFrom(*given, settings), [&](TForm1& form) {
-        return std::make_unique<WindowExtras>(form, settings,
-                                              ExtrasSetup{program, liveFields, {}, {}});
+        return WindowExtras::For(form, settings, ExtrasSetup{program, liveFields, {}, {}});
     });
 }
 

@@ -364,6 +364,11 @@ std::optional<Band> Resolve(const BandParts& parts, bool high, double gap, const
 
 }  // namespace
 
+bool DisplayExtrasOn(const Settings& s) {
+    return s.night != NightMode::Off || s.stale || s.engineHot || s.transmissionHot ||
+           s.fuelLow || s.troubleCode;
+}
+
 std::string DefaultSettingsPath() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     std::string base;

@@ -44,6 +44,12 @@ struct Settings {
     bool troubleCode = false;
 };
 
+// Whether any setting asks for something on the window's display: the night
+// palette, the greying of live figures or an alarm. With none, the window is
+// the plain dashboard's and nothing needs to stand in its display path. The
+// screen settings do not count: they place the window and never touch it.
+bool DisplayExtrasOn(const Settings& s);
+
 // $XDG_CONFIG_HOME/tripboard/tripboard.conf, ~/.config/... without it.
 std::string DefaultSettingsPath();
 

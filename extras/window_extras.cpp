@@ -108,6 +108,14 @@ WindowExtras::WindowExtras(TForm1& form, const Settings& settings, ExtrasSetup s
     FollowClock();
 }
 
+std::unique_ptr<WindowExtras> WindowExtras::For(TForm1& form, const Settings& settings,
+                                                ExtrasSetup setup) {
+    if (!DisplayExtrasOn(settings)) {
+        return nullptr;
+    }
+    return std::make_unique<WindowExtras>(form, settings, std::move(setup));
+}
+
 WindowExtras::~WindowExtras() {
     form_.Logic().recordHandled = {};
     form_.Display().SetTarget(nullptr);

@@ -46,6 +46,10 @@ class WindowExtras : public QObject, private DisplayFields {
     Q_OBJECT
   public:
     WindowExtras(TForm1& form, const Settings& settings, ExtrasSetup setup);
+    // The extras a program puts on its window: none at all when no setting
+    // asks for one, so the plain window's display path has nothing in front.
+    static std::unique_ptr<WindowExtras> For(TForm1& form, const Settings& settings,
+                                             ExtrasSetup setup);
     ~WindowExtras() override;
 
     bool Night() const { return night_; }

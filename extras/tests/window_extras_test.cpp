@@ -416,6 +416,46 @@ TEST_P(BothBuilds, NightKeepsEveryChartPointAndTheLogicsColours) {
     EXPECT_EQ(chart->Series()->color(), QColor(0, 0, 255));
 }
 
+// What a program puts on its window: nothing when no setting asks for the
+// palette, the greying or an alarm (the screen settings only place the
+// window), the layer as soon as one does.
+TEST(ExtrasOnTheProgramsWindow, OnlyWhenASettingAsksForThem) {
+    const struct {
+        const char* file;  // null: no settings file
+        bool layer;
+    } cases[] = {
+        {nullptr, false},
+        {"[display]\nnight = off\nstale = off\n[alarms]\nengine_hot = off\n"
+         "transmission_hot = off\nfuel_low = off\ntrouble_code = off\n",
+         false},
+        {"[screen]\nfit = on\nkiosk = on\nscale = 0.5\n", false},
+        {"[display]\nnight = on\n", true},
+        {"[display]\nnight = auto\n", true},
+        {"[display]\nstale = on\n", true},
+        {"[alarms]\nengine_hot = 105\n", true},
+        {"[alarms]\ntransmission_hot = 120\n", true},
+        {"[alarms]\nfuel_low = 5\n", true},
+        {"[alarms]\ntrouble_code = on\n", true},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.file ? c.file : "no file";
+        Window w(kBuilds[0], nullptr, false);
+        test::TempDir dir;
+        const std::string conf = dir.file("tripboard.conf");
+        if (c.file) {
+            std::ofstream(conf) << c.file;
+        }
+        std::vector<std::string> args = {"tripboard"};
+        std::ostringstream report;
+        const Loaded loaded = LoadSettings(args, report, conf);
+        EXPECT_EQ(report.str(), "") << name;
+        EXPECT_EQ(DisplayExtrasOn(loaded.settings), c.layer) << name;
+        const auto extras = WindowExtras::For(*w.form, loaded.settings,
+                                              ExtrasSetup{"tripboard", {}, {}, &w.log});
+        EXPECT_EQ(extras != nullptr, c.layer) << name;
+    }
+}
+
 // The refuel dialog, opened over the window at night, is dark as well.
 TEST(RefuelDialog, FollowsThePalette) {
     Window w(kBuilds[0], nullptr, false);
