@@ -1,6 +1,7 @@
 // The logbook's cost against its peers, measured in the same run:
-// - a day-closing trip cycle with the logbook (one durable row appended after
-//   the commit) against the same cycle without it: what a reset costs more;
+// - a day-closing trip cycle with the logbook (its rows kept durably in
+//   logbook.pending before the commit, appended durably after it) against
+//   the same cycle without it: what a reset costs more;
 // - reading a logbook of 10 000 rows (tripboard-log's work before any table)
 //   against reading the same bytes and counting their lines.
 #include <algorithm>
@@ -101,7 +102,7 @@ void ResetCycleWithAndWithoutLogbook(double seconds) {
     const double w = Median(a), wo = Median(b);
     std::printf(
         "day-closing cycle: with the logbook median %.0f us, without %.0f us, with/without = "
-        "%.2f over %zu cycles (the row is one more durable write)\n",
+        "%.2f over %zu cycles (the rows are kept in logbook.pending first, then appended)\n",
         w, wo, wo > 0 ? w / wo : 0, a.size());
     std::fflush(stdout);
 }

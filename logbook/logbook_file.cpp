@@ -9,56 +9,24 @@
 #include <cstring>
 
 #include "csv.h"
+#include "file_io.h"
 #include "store_folder.h"
 
 namespace tb::logbook {
 
 namespace {
 
+using io::Fail;
+using io::FailErrno;
+using io::Fd;
+using io::WriteAll;
+
 constexpr std::string_view kFileName = "logbook.csv";
 constexpr std::size_t kMaxFileBytes = 64u << 20;  // far beyond a car's lifetime of resets
-
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 std::string FolderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-[[noreturn]] void Fail(const std::string& path, const std::string& why) {
-    throw LogbookError("Unable to write to " + path + ": " + why);
-}
-
-[[noreturn]] void FailErrno(const std::string& path, const char* what) {
-    Fail(path, std::string(what) + ": " + std::strerror(errno));
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 // Where the torn last line starts: just after the last line end, or 0.
@@ -101,20 +69,9 @@ void AppendRows(const std::string& path, const std::vector<LogRow>& rows) {
     if (dir.get() < 0) {
         Fail(path, why.empty() ? "its folder does not exist" : why);
     }
-    const Fd file(OpenRegularFileAt(dir.get(), BaseNameOf(path), O_RDWR | O_CREAT | O_APPEND, why));
-    if (file.get() < 0) {
-        Fail(path, why);
-    }
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0) {
-        FailErrno(path, "stat");
-    }
-    if (st.st_uid != ::geteuid()) {
-        Fail(path, "it belongs to another user");
-    }
-    if ((st.st_mode & 07777) != 0600 && ::fchmod(file.get(), 0600) != 0) {
-        FailErrno(path, "chmod");
-    }
+    const Fd file(
+        io::OpenOwnFile(dir.get(), BaseNameOf(path), O_RDWR | O_CREAT | O_APPEND, path, st));
     const bool created = st.st_size == 0;  // new, or empty as a new one
     int rc;
     while ((rc = ::flock(file.get(), LOCK_EX)) != 0 && errno == EINTR) {
@@ -207,9 +164,31 @@ Contents ParseLogbook(std::string_view bytes) {
     return out;
 }
 
-Contents ReadLogbook(const std::string& path) {
+std::uint64_t CompleteLength(const std::string& path) {
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) {
+            return 0;
+        }
+        throw LogbookError(path + ": " + std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        throw LogbookError(path + ": not a plain file");
+    }
+    const off_t keep = TornLineStart(fd.get(), st.st_size);
+    if (keep < 0) {
+        throw LogbookError(path + ": " + std::strerror(errno));
+    }
+    return static_cast<std::uint64_t>(keep);
+}
+
+std::optional<std::string> ReadLogbookBytes(const std::string& path) {
     const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
         throw LogbookError(path + ": " + std::strerror(errno));
     }
     struct stat st {};
@@ -238,7 +217,15 @@ Contents ReadLogbook(const std::string& path) {
                                " MiB");
         }
     }
-    return ParseLogbook(bytes);
+    return bytes;
+}
+
+Contents ReadLogbook(const std::string& path) {
+    const auto bytes = ReadLogbookBytes(path);
+    if (!bytes) {
+        throw LogbookError(path + ": " + std::strerror(ENOENT));
+    }
+    return ParseLogbook(*bytes);
 }
 
 }  // namespace tb::logbook

@@ -3,6 +3,8 @@
 // torn last line, which readers skip and the next append cuts away.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,6 +31,14 @@ class LogbookError : public std::runtime_error {
 // plain file of this user (it is kept at mode 0600). Throws LogbookError
 // "Unable to write to <path>: <reason>".
 void AppendRows(const std::string& path, const std::vector<LogRow>& rows);
+
+// The length of the logbook up to the end of its last complete line (what
+// an append keeps of it); 0 when there is no file. Throws LogbookError.
+std::uint64_t CompleteLength(const std::string& path);
+
+// The logbook's bytes; nothing when there is no file. Throws LogbookError
+// when it cannot be read, is not a plain file or is too large.
+std::optional<std::string> ReadLogbookBytes(const std::string& path);
 
 struct BadLine {
     std::size_t number = 0;  // 1 for the header

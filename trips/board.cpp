@@ -22,7 +22,17 @@ BoardVariant BoardVariant::FourTrip() {
     return v;
 }
 
-Board::Board(BoardEnv env, BoardVariant variant) : env(env), variant(std::move(variant)) {}
+Board::Board(BoardEnv env, BoardVariant variant) : env(env), variant(std::move(variant)) {
+    if (ResetObserver* observer = env.resets) {
+        env.store.SetOpenHook([observer](const StoreAtOpen& at) { observer->OnStoreOpen(at); });
+    }
+}
+
+Board::~Board() {
+    if (env.resets) {
+        env.store.SetOpenHook({});
+    }
+}
 
 template <class F>
 void Board::Entry(F&& f) {

@@ -40,7 +40,11 @@ struct BoardVariant {
 
 class Board {
   public:
+    // With an observer of resets, the store's sessions tell it when they open.
     Board(BoardEnv env, BoardVariant variant = BoardVariant::FourTrip());
+    ~Board();
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
 
     BoardState state;
     BoardEnv env;

@@ -224,6 +224,8 @@ ResetEvent ResetBefore(TripStore::Session& store, ResetEvent::Kind kind, std::st
 }
 
 void NotifyAfterCommit(TripStore::Session& store, ResetObserver& observer, ResetEvent event) {
+    store.BeforeCommit(
+        [&observer, e = event](std::string_view bytes) { observer.BeforeCommit(e, bytes); });
     store.AfterCommit([&observer, e = std::move(event)] { observer.OnReset(e); });
 }
 

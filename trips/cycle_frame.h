@@ -32,7 +32,8 @@ Counters ReadCounters(TripStore::Session& store, std::string_view section);
 // A reset's figures, read from the session before the reset is made.
 ResetEvent ResetBefore(TripStore::Session& store, ResetEvent::Kind kind, std::string_view section,
                        Clock& clock);
-// Tells the observer of the event once the session's commit has succeeded.
+// Tells the observer of the event just before the session's commit and once
+// the commit has succeeded.
 void NotifyAfterCommit(TripStore::Session& store, ResetObserver& observer, ResetEvent event);
 
 // The fuel rate (l/h) integrated over the tick interval, in thousandths of a

@@ -161,6 +161,7 @@ struct PathState {
     // while the file is still that one, a session starts from `profile`
     // instead of reading and parsing the file again.
     std::optional<FileIdentity> known;
+    std::vector<std::function<void(std::string_view)>> beforeCommit;
     std::vector<std::function<void()>> afterCommit;
     std::string bytes;        // the file as this session read it
     std::string refusal;      // why the store is neither read nor written
@@ -449,6 +450,7 @@ struct PathState {
         CloseFd(missingLockFd);
         CloseFd(dataDirFd);
         CloseFd(storeDirFd);
+        beforeCommit.clear();
         afterCommit.clear();
         if (!known)
             profile = Profile();
@@ -561,6 +563,15 @@ struct PathState {
         bool ok = WriteAll(tempFd, out) && ::fsync(tempFd) == 0;
         ok = ::close(tempFd) == 0 && ok;
         tempFd = -1;
+        if (ok) {
+            for (auto& f : beforeCommit) {
+                try {
+                    f(out);
+                } catch (...) {
+                    // What goes before a commit never stops it.
+                }
+            }
+        }
         if (!ok || ::renameat(dataDirFd, tempName.c_str(), dataDirFd, dataName.c_str()) != 0) {
             ::unlinkat(dataDirFd, tempName.c_str(), 0);
             Fail();
@@ -588,6 +599,24 @@ struct PathState {
             }
         }
         End();
+    }
+
+    // The store file's bytes as they are now, for an open hook.
+    std::optional<std::string> CurrentBytes() const {
+        if (lockFd < 0 || dataDirFd < 0)
+            return std::nullopt;
+        std::string why, out;
+        const int fd = OpenRegularFileAt(dataDirFd, dataName, O_RDONLY, why);
+        if (fd < 0) {
+            if (why.empty())
+                return std::string();
+            return std::nullopt;
+        }
+        const bool read = ReadAll(fd, out);
+        ::close(fd);
+        if (!read)
+            return std::nullopt;
+        return out;
     }
 
     void Check() const {
@@ -618,9 +647,10 @@ void SetStoreNoticeHandler(StoreNoticeHandler handler) {
 
 struct TripStore::Impl {
     std::shared_ptr<PathState> state;
+    std::function<void(const StoreAtOpen&)> openHook;
 };
 
-TripStore::TripStore(std::string path) : impl_(std::make_unique<Impl>(Impl{StateFor(path)})) {}
+TripStore::TripStore(std::string path) : impl_(std::make_unique<Impl>(Impl{StateFor(path), {}})) {}
 
 TripStore::~TripStore() = default;
 
@@ -630,10 +660,23 @@ const std::string& TripStore::Path() const {
 
 TripStore::Session TripStore::Open() {
     PathState& state = *impl_->state;
-    if (state.depth == 0)
+    if (state.depth == 0) {
         state.Begin();
+        if (impl_->openHook) {
+            try {
+                impl_->openHook(
+                    StoreAtOpen{state.lockFd >= 0, [&state] { return state.CurrentBytes(); }});
+            } catch (...) {
+                // The hook's failure is its own.
+            }
+        }
+    }
     ++state.depth;
     return Session(this);
+}
+
+void TripStore::SetOpenHook(std::function<void(const StoreAtOpen&)> hook) {
+    impl_->openHook = std::move(hook);
 }
 
 TripStore::Session::Session(TripStore* store) : store_(store) {}
@@ -688,6 +731,10 @@ void TripStore::Session::WriteString(std::string_view section, std::string_view 
 
 void TripStore::Session::EraseSection(std::string_view section) {
     Live(store_ ? store_->impl_->state.get() : nullptr).Erase(section);
+}
+
+void TripStore::Session::BeforeCommit(std::function<void(std::string_view)> f) {
+    Live(store_ ? store_->impl_->state.get() : nullptr).beforeCommit.push_back(std::move(f));
 }
 
 void TripStore::Session::AfterCommit(std::function<void()> f) {

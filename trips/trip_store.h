@@ -9,10 +9,20 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace tb {
+
+// What an open hook is given at the start of a session.
+struct StoreAtOpen {
+    // The session holds the store's lock: no other session runs until it ends.
+    bool locked = false;
+    // Reads the store file's bytes as they are now: empty when there is no
+    // file, nothing when it cannot be read (or without the lock).
+    std::function<std::optional<std::string>()> bytes;
+};
 
 class TripStore {
 public:
@@ -42,6 +52,13 @@ public:
         void WriteString(std::string_view section, std::string_view key, std::string_view text);
         void EraseSection(std::string_view section);
 
+        // Runs f at the outermost release, under the lock, just before the
+        // changed file is put in place, with the exact bytes it will hold; not
+        // when nothing changed nor when the commit fails before that point.
+        // A failure after it may still leave the file as it was. f must not
+        // throw.
+        void BeforeCommit(std::function<void(std::string_view bytes)> f);
+
         // Runs f once the outermost release has committed this session's
         // changes, still under the lock, so the work it records is known to
         // be in the file; when the commit fails f is dropped. f must not throw.
@@ -58,6 +75,11 @@ public:
     };
 
     Session Open();
+
+    // Runs hook at the start of every outermost session opened through this
+    // object, after the lock is taken and before anything else of the
+    // session. The hook must not throw nor open the store.
+    void SetOpenHook(std::function<void(const StoreAtOpen&)> hook);
 
 private:
     struct Impl;

@@ -1,10 +1,10 @@
 // The logbook under SIGKILL: the board with its logbook, killed at random
 // moments of a drive (100 times, LOGBOOK_KILLS for the long run) and started
 // again on the same store. After every kill the logbook parses; at the end it
-// holds one row per reset the store committed, in their order, never one
-// twice and never one for a reset that was not committed; the only rows
-// missing are those of cycles a kill cut between the store's commit and the
-// row's append (at most one per kill).
+// holds exactly one row per reset the store committed, in their order: none
+// missing (a kill between the store's commit and the row's append is made
+// good by the next start), none twice and none for a reset that was not
+// committed.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -20,6 +20,7 @@
 
 #include "kill_schedule.h"
 #include "logbook_file.h"
+#include "logbook_pending.h"
 #include "number_text.h"
 #include "temp_dir.h"
 
@@ -116,7 +117,9 @@ TEST(LogbookKillRun, EveryLogbookParsesAndHoldsOneRowPerCommittedReset) {
     const std::string store = dir.file("tripboard/rashod.ini");
     const std::string logPath = logbook::LogbookPathFor(store);
     std::mt19937 random(20270131);
+    const std::string pendingPath = logbook::PendingPathFor(logPath);
     int midDrive = 0;
+    int inFlight = 0;  // kills that left a commit's rows to the next start
     for (int k = 0; k < kills; ++k) {
         const long before = Committed(store);
         const pid_t pid = Start({LOGBOOK_KILL_DRIVE, store});
@@ -131,6 +134,7 @@ TEST(LogbookKillRun, EveryLogbookParsesAndHoldsOneRowPerCommittedReset) {
         ASSERT_TRUE(drove) << "run " << k << " committed no cycle";
         ASSERT_TRUE(WIFSIGNALED(status)) << "run " << k << " ended by itself";
         midDrive += Committed(store) > before + 1;
+        inFlight += fs::exists(pendingPath);
         if (fs::exists(logPath)) {
             const logbook::Contents c =
                 logbook::ReadLogbook(logPath);  // throws if it does not parse
@@ -148,32 +152,30 @@ TEST(LogbookKillRun, EveryLogbookParsesAndHoldsOneRowPerCommittedReset) {
     const std::vector<Expected> expected = ResetsOf(n);
     const logbook::Contents log = logbook::ReadLogbook(logPath);
     EXPECT_TRUE(log.bad.empty());
-    std::size_t next = 0, missing = 0;
-    for (const LogRow& row : log.rows) {
-        SCOPED_TRACE(row.event + " " + row.period + " at " + row.odometer);
-        // Rows come in the order of the resets; one a kill lost is skipped.
-        while (next < expected.size() &&
-               !(expected[next].event == row.event && expected[next].period == row.period &&
-                 expected[next].odometer == row.odometer)) {
-            ++next;
-            ++missing;
+    ASSERT_EQ(log.rows.size(), expected.size()) << "rows against committed resets";
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const LogRow& row = log.rows[i];
+        SCOPED_TRACE("row " + std::to_string(i + 1) + ": " + row.event + " " + row.period + " at " +
+                     row.odometer);
+        EXPECT_EQ(row.event, expected[i].event);
+        EXPECT_EQ(row.period, expected[i].period);
+        EXPECT_EQ(row.odometer, expected[i].odometer);
+        if (!expected[i].distance.empty()) {
+            EXPECT_EQ(row.distance, expected[i].distance);
         }
-        ASSERT_LT(next, expected.size()) << "a row for no committed reset, or one written twice";
-        if (!expected[next].distance.empty()) {
-            EXPECT_EQ(row.distance, expected[next].distance);
-        }
-        ++next;
     }
-    missing += expected.size() - next;
-    EXPECT_LE(missing, static_cast<std::size_t>(kills));
+    EXPECT_FALSE(fs::exists(pendingPath));
     EXPECT_GT(expected.size(), 50u) << "the drive made too few resets to judge";
     EXPECT_GT(midDrive, kills / 2) << "too few kills came mid-drive";
     RecordProperty("kills", kills);
     RecordProperty("cycles", static_cast<int>(n));
     RecordProperty("resets", static_cast<int>(expected.size()));
-    RecordProperty("rows_lost", static_cast<int>(missing));
-    std::printf("%d kills, %ld cycles, %zu resets, %zu rows, %zu lost to a kill\n", kills, n,
-                expected.size(), log.rows.size(), missing);
+    RecordProperty("rows", static_cast<int>(log.rows.size()));
+    RecordProperty("kills_with_rows_in_flight", inFlight);
+    std::printf(
+        "%d kills, %ld cycles, %zu resets committed, %zu rows; %d kills left rows in "
+        "flight to the next start\n",
+        kills, n, expected.size(), log.rows.size(), inFlight);
 }
 
 }  // namespace

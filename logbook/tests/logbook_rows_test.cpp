@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 
 #include "board_fixture.h"
+#include "builds.h"
 #include "logbook.h"
 #include "logbook_file.h"
-#include "two_trip.h"
 
 namespace tb::test {
 namespace {
@@ -23,12 +23,6 @@ constexpr const char* kBefore =
     "[TripDay]\r\nDate=31.05.2024\r\nTrip=42.125\r\nFuel=3.333\r\nEngineTime=2400\r\n"
     "[TripMonth]\r\nDate=05.2024\r\nTrip=700.75\r\nFuel=50.001\r\nEngineTime=30000\r\n"
     "[TripTank]\r\nTrip=300.5\r\nFuel=20.25\r\nEngineTime=9000\r\nFuelLevel=-2\r\n";
-
-struct Build {
-    const char* program;
-    BoardVariant (*variant)();
-};
-const Build kBuilds[] = {{"tripboard", &BoardVariant::FourTrip}, {"tripboard-ab", &TwoTripVariant}};
 
 class LogbookRows : public BoardFixture {
   protected:

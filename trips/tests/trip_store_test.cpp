@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -175,6 +176,82 @@ TEST(TripStore, AfterCommitRunsOnlyOnceTheOutermostCommitHasSucceeded) {
     next.WriteFloat("TripA", "Trip", 7);
     next.Release();
     EXPECT_EQ(seen.size(), 1u);
+}
+
+// Work recorded before a commit is given the exact bytes the commit puts in
+// place, while the old file is still there; never when nothing changed or the
+// commit fails before the file is written.
+TEST(TripStore, BeforeCommitSeesTheBytesAboutToBeCommittedWhileTheOldFileStands) {
+    TempDir dir;
+    const std::string path = dir.file("data/rashod.ini");
+    fs::create_directories(dir.file("data"));
+    WriteFile(path, "[TripA]\nTrip=1\n; kept\n");
+    TripStore store(path);
+    std::vector<std::string> given, fileThen;
+    const auto note = [&](std::string_view bytes) {
+        given.emplace_back(bytes);
+        fileThen.push_back(ReadFile(path).value_or("<none>"));
+    };
+    auto outer = store.Open();
+    outer.WriteFloat("TripA", "Trip", 5);
+    {
+        auto inner = store.Open();
+        inner.BeforeCommit(note);
+        inner.Release();
+    }
+    EXPECT_TRUE(given.empty());
+    outer.Release();
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_EQ(given[0], ReadFile(path));
+    EXPECT_EQ(fileThen[0], "[TripA]\nTrip=1\n; kept\n");
+
+    auto unchanged = store.Open();
+    unchanged.WriteFloat("TripA", "Trip", 5);
+    unchanged.BeforeCommit(note);
+    unchanged.Release();
+    EXPECT_EQ(given.size(), 1u);
+
+    auto refused = store.Open();
+    refused.WriteFloat("TripA", "Trip", 6);
+    refused.BeforeCommit(note);
+    fs::remove_all(dir.file("data"));
+    EXPECT_THROW(refused.Release(), StoreWriteError);
+    EXPECT_EQ(given.size(), 1u);
+}
+
+// The open hook runs at the start of each outermost session, under the
+// lock, and reads the file as it is then, which the session's cached copy
+// may not have read again.
+TEST(TripStore, OpenHookRunsOncePerOutermostSessionAndReadsTheFileAsItIs) {
+    TempDir dir;
+    const std::string path = dir.file("rashod.ini");
+    TripStore store(path);
+    std::vector<std::optional<std::string>> seen;
+    std::vector<bool> locked;
+    store.SetOpenHook([&](const StoreAtOpen& at) {
+        locked.push_back(at.locked);
+        seen.push_back(at.bytes());
+        // Another session of this store cannot take the lock meanwhile.
+        const int fd = ::open(dir.file(".rashod.ini.lock").c_str(), O_RDWR);
+        locked.push_back(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    auto first = store.Open();
+    first.WriteFloat("TripA", "Trip", 1);
+    first.Release();
+    auto outer = store.Open();
+    auto inner = store.Open();
+    inner.Release();
+    outer.Release();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::string());  // no file yet
+    EXPECT_EQ(seen[1], "[TripA]\r\nTrip=1\r\n");
+    EXPECT_EQ(locked, (std::vector<bool>{true, true, true, true}));
+
+    store.SetOpenHook({});
+    store.Open().Release();
+    EXPECT_EQ(seen.size(), 2u);
 }
 
 TEST(TripStore, SessionLeftByAFailureCommitsTheStepsBeforeIt) {

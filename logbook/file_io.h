@@ -1,0 +1,80 @@
+// What the logbook's files share: an owned descriptor, a whole write, and
+// the failure "Unable to write to <path>: <reason>".
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "logbook_file.h"
+#include "store_folder.h"
+
+namespace tb::logbook::io {
+
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+  private:
+    int fd_;
+};
+
+[[noreturn]] inline void Fail(const std::string& path, const std::string& why) {
+    throw LogbookError("Unable to write to " + path + ": " + why);
+}
+
+[[noreturn]] inline void FailErrno(const std::string& path, const char* what) {
+    Fail(path, std::string(what) + ": " + std::strerror(errno));
+}
+
+// Opens name in the checked folder dirFd as the user's own plain file (no
+// link, no FIFO), kept at mode 0600; st is what fstat says of it then.
+inline int OpenOwnFile(int dirFd, const std::string& name, int flags, const std::string& path,
+                       struct stat& st) {
+    std::string why;
+    Fd file(OpenRegularFileAt(dirFd, name, flags, why));
+    if (file.get() < 0) {
+        Fail(path, why);
+    }
+    if (::fstat(file.get(), &st) != 0) {
+        FailErrno(path, "stat");
+    }
+    if (st.st_uid != ::geteuid()) {
+        Fail(path, "it belongs to another user");
+    }
+    if ((st.st_mode & 07777) != 0600 && ::fchmod(file.get(), 0600) != 0) {
+        FailErrno(path, "chmod");
+    }
+    return file.release();
+}
+
+inline bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace tb::logbook::io

@@ -1,0 +1,237 @@
+#include "logbook_pending.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "csv.h"
+#include "file_io.h"
+#include "logbook_file.h"
+#include "store_folder.h"
+
+namespace tb::logbook {
+
+namespace {
+
+using io::Fail;
+using io::FailErrno;
+using io::Fd;
+using io::WriteAll;
+
+constexpr std::string_view kFileName = "logbook.pending";
+constexpr std::string_view kFirstLine = "tripboard logbook pending";
+constexpr std::size_t kMaxPendingBytes = 1u << 20;  // a commit makes a few rows
+
+[[noreturn]] void Unreadable(const std::string& path, const std::string& why) {
+    throw LogbookError(path + ": " + why);
+}
+
+int Folder(const std::string& path) {
+    std::string why;
+    const int fd = OpenStoreFolder(ParentOf(path), why);
+    if (fd < 0) {
+        Fail(path, why.empty() ? "its folder does not exist" : why);
+    }
+    return fd;
+}
+
+std::string Number(std::uint64_t n) {
+    return std::to_string(n);
+}
+
+std::optional<std::uint64_t> ParseNumber(std::string_view text, int base = 10) {
+    std::uint64_t n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n, base);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return n;
+}
+
+// Takes the next CRLF-ended line off bytes; nothing when there is none.
+std::optional<std::string_view> NextLine(std::string_view& bytes) {
+    const auto end = bytes.find("\r\n");
+    if (end == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view line = bytes.substr(0, end);
+    bytes.remove_prefix(end + 2);
+    return line;
+}
+
+// "<word> <a> [<b>]" with decimal a and hexadecimal b.
+bool ParseTagged(std::string_view line, std::string_view word, std::uint64_t& a, std::uint64_t* b) {
+    if (line.substr(0, word.size() + 1) != std::string(word) + " ") {
+        return false;
+    }
+    line.remove_prefix(word.size() + 1);
+    const auto space = line.find(' ');
+    const auto first = ParseNumber(b ? line.substr(0, space) : line);
+    if (!first || (b && space == std::string_view::npos)) {
+        return false;
+    }
+    a = *first;
+    if (b) {
+        const auto second = ParseNumber(line.substr(space + 1), 16);
+        if (!second) {
+            return false;
+        }
+        *b = *second;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string PendingPathFor(const std::string& logbookPath) {
+    const std::string folder = ParentOf(logbookPath);
+    return (folder == "/" ? "" : folder) + "/" + std::string(kFileName);
+}
+
+StoreVersion VersionOf(std::string_view storeBytes) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : storeBytes) {
+        hash = (hash ^ c) * 1099511628211ull;
+    }
+    return {storeBytes.size(), hash};
+}
+
+void WritePending(const std::string& path, const Pending& pending) {
+    char digest[32];
+    std::snprintf(digest, sizeof digest, "%016llx",
+                  static_cast<unsigned long long>(pending.store.digest));
+    std::string bytes = std::string(kFirstLine) + "\r\n";
+    bytes += "store " + Number(pending.store.length) + " " + digest + "\r\n";
+    bytes += "logbook " + Number(pending.logbookLength) + "\r\n";
+    for (const LogRow& row : pending.rows) {
+        bytes += CsvLine(row.Fields()) + "\r\n";
+    }
+    // Written under a name of its own and renamed into place, so that the
+    // file is always whole.
+    const Fd dir(Folder(path));
+    const std::string name = BaseNameOf(path);
+    const std::string fresh = name + ".new";
+    {
+        struct stat st {};
+        const Fd file(io::OpenOwnFile(dir.get(), fresh, O_WRONLY | O_CREAT | O_TRUNC, path, st));
+        if (!WriteAll(file.get(), bytes)) {
+            FailErrno(path, "write");
+        }
+        if (::fsync(file.get()) != 0) {
+            FailErrno(path, "fsync");
+        }
+    }
+    if (::renameat(dir.get(), fresh.c_str(), dir.get(), name.c_str()) != 0) {
+        const int saved = errno;
+        ::unlinkat(dir.get(), fresh.c_str(), 0);
+        errno = saved;
+        FailErrno(path, "rename");
+    }
+    // Its name must be on the disk before the commit's is.
+    if (::fsync(dir.get()) != 0) {
+        FailErrno(path, "fsync of its folder");
+    }
+}
+
+std::optional<Pending> ReadPending(const std::string& path) {
+    std::string why;
+    const Fd dir(OpenStoreFolder(ParentOf(path), why));
+    if (dir.get() < 0) {
+        if (why.empty()) {
+            return std::nullopt;
+        }
+        Unreadable(path, why);
+    }
+    const Fd file(OpenRegularFileAt(dir.get(), BaseNameOf(path), O_RDONLY, why));
+    if (file.get() < 0) {
+        if (why.empty()) {
+            return std::nullopt;
+        }
+        Unreadable(path, why);
+    }
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) {
+        Unreadable(path, std::strerror(errno));
+    }
+    if (st.st_uid != ::geteuid()) {
+        Unreadable(path, "it belongs to another user");
+    }
+    if (static_cast<std::size_t>(st.st_size) > kMaxPendingBytes) {
+        Unreadable(path, "it is larger than a pending file can be");
+    }
+    std::string bytes;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            Unreadable(path, std::strerror(errno));
+        }
+        if (n == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > kMaxPendingBytes) {
+            Unreadable(path, "it is larger than a pending file can be");
+        }
+    }
+    std::string_view rest = bytes;
+    Pending pending;
+    const auto first = NextLine(rest);
+    const auto store = NextLine(rest);
+    const auto log = NextLine(rest);
+    if (!first || *first != kFirstLine || !store ||
+        !ParseTagged(*store, "store", pending.store.length, &pending.store.digest) || !log ||
+        !ParseTagged(*log, "logbook", pending.logbookLength, nullptr)) {
+        Unreadable(path, "it is not a pending file of the logbook");
+    }
+    while (!rest.empty()) {
+        const auto line = NextLine(rest);
+        const auto fields = line ? ParseCsvLine(*line) : std::nullopt;
+        LogRow row;
+        if (!fields || !RowFromFields(*fields, row, why)) {
+            Unreadable(path, "it holds a torn or bad row");
+        }
+        pending.rows.push_back(std::move(row));
+    }
+    return pending;
+}
+
+void RemovePending(const std::string& path) {
+    const Fd dir(Folder(path));
+    if (::unlinkat(dir.get(), BaseNameOf(path).c_str(), 0) != 0 && errno != ENOENT) {
+        FailErrno(path, "remove");
+    }
+}
+
+std::vector<LogRow> RowsStillToAppend(const Pending& pending, std::string_view logbookBytes) {
+    if (logbookBytes.size() < pending.logbookLength) {
+        return pending.rows;  // cut since: none of them can be there
+    }
+    std::string_view after = logbookBytes.substr(pending.logbookLength);
+    if (pending.logbookLength == 0) {
+        const std::string header = HeaderLine() + "\r\n";
+        if (after.substr(0, header.size()) == header) {
+            after.remove_prefix(header.size());
+        }
+    }
+    std::size_t done = 0;
+    while (done < pending.rows.size()) {
+        const std::string line = CsvLine(pending.rows[done].Fields()) + "\r\n";
+        if (after.substr(0, line.size()) != line) {
+            break;
+        }
+        after.remove_prefix(line.size());
+        ++done;
+    }
+    return {pending.rows.begin() + static_cast<std::ptrdiff_t>(done), pending.rows.end()};
+}
+
+}  // namespace tb::logbook
