@@ -14,6 +14,7 @@
 #include "bevel.h"
 #include "colors.h"
 #include "cp1251.h"
+#include "cp1251_text.h"
 #include "fonts.h"
 #include "text_field.h"
 #include "text_pile.h"
@@ -181,11 +182,7 @@ QPushButton* FormView::Button(std::string_view name) const {
 
 void FormView::SetText(std::string_view field, std::string_view text) {
     if (TextField* t = Field(field)) {
-        // Most texts are figures: Windows-1251 below 0x80 is ASCII.
-        const bool ascii = std::all_of(text.begin(), text.end(),
-                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        t->SetFieldText(ascii ? QString::fromLatin1(text.data(), qsizetype(text.size()))
-                              : Utf8(Cp1251ToUtf8(text)));
+        t->SetFieldText(Cp1251Text(text));
     }
 }
 

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "display_fields.h"
 #include "layout.h"
@@ -54,8 +57,14 @@ class FormView : public QWidget, public DisplayFields {
     template <class T>
     T* Find(std::string_view name) const;
 
+    // By name, hashed: the logic looks a control up for every text it sets.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+
     LayoutTable layout_;
-    std::map<std::string, QWidget*, std::less<>> controls_;
+    std::unordered_map<std::string, QWidget*, NameHash, std::equal_to<>> controls_;
     std::map<std::string, AreaChart*, std::less<>> series_;
     bool shown_ = false;
 };

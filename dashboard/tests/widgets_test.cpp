@@ -14,6 +14,7 @@
 #include "bar.h"
 #include "colors.h"
 #include "cp1251.h"
+#include "cp1251_text.h"
 #include "form_view.h"
 #include "layout.h"
 #include "text_field.h"
@@ -45,6 +46,28 @@ TEST_F(Display, TextsArriveInWindows1251) {
     form.SetText("Label23", Utf8ToCp1251("Есть коннект"));
     EXPECT_EQ(form.Field("Label23")->text(), QString::fromUtf8("Есть коннект"));
     EXPECT_EQ(form.Field("Label23")->x() + form.Field("Label23")->width(), 1006);
+}
+
+// Every byte of the code page, alone and among figures and Cyrillic, reads as
+// the converter reads the whole text (0x98, which the page leaves undefined,
+// as U+FFFD).
+TEST(Cp1251Texts, ReadAsTheConverterReadsTheWholeText) {
+    auto converted = [](const std::string& t) {
+        const std::string utf8 = Cp1251ToUtf8(t);
+        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    };
+    std::string every;
+    for (int b = 0; b < 256; ++b) {
+        const std::string one(1, static_cast<char>(b));
+        EXPECT_EQ(Cp1251Text(one), converted(one)) << b;
+        every += one;
+    }
+    for (const std::string& t :
+         {every, std::string(), std::string("12.5"), Utf8ToCp1251("Есть коннект"),
+          Utf8ToCp1251("Нет коннекта 0133 01 №5 «ё»"), std::string("\x98\x98" "a\x98")}) {
+        EXPECT_EQ(Cp1251Text(t), converted(t)) << t.size();
+    }
+    EXPECT_EQ(Cp1251Text("\x98"), QString(QChar(0xFFFD)));
 }
 
 // A field draws with the installed stand-in of its face: what a plain label
