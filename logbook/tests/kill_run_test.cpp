@@ -126,13 +126,24 @@ TEST(LogbookKillRun, EveryLogbookParsesAndHoldsOneRowPerCommittedReset) {
         ASSERT_GT(pid, 0);
         // Mid-drive: after the first cycle this run commits, then anywhere
         // within the next few dozen.
-        const bool drove = WaitLong([&] { return Committed(store) > before; });
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
-        ::kill(pid, SIGKILL);
         int status = 0;
-        ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(drove) << "run " << k << " committed no cycle";
-        ASSERT_TRUE(WIFSIGNALED(status)) << "run " << k << " ended by itself";
+        bool ended = false;
+        const bool drove = WaitLong([&] {
+                               ended = ended || ::waitpid(pid, &status, WNOHANG) == pid;
+                               return ended || Committed(store) > before;
+                           }) &&
+                           Committed(store) > before;
+        if (!ended) {
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        const std::string how = WIFSIGNALED(status)
+                                    ? "signal " + std::to_string(WTERMSIG(status))
+                                    : "exit status " + std::to_string(WEXITSTATUS(status));
+        ASSERT_TRUE(drove) << "run " << k << " committed no cycle; it ended by " << how;
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "run " << k << " ended by " << how;
         midDrive += Committed(store) > before + 1;
         inFlight += fs::exists(pendingPath);
         if (fs::exists(logPath)) {
