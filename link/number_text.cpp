@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -91,9 +92,37 @@ Digits ScientificDigits(double x, int count) {
 // rounded digits give them unless digits 17-25 came out all zero, which is
 // where a carry may have reached digit 16; the exact expansion settles it
 // (a double has at most 767 significant digits).
+// Whether the exact decimal expansion of |x| (finite, non-zero) has at most
+// 25 significant digits, so that 25 correctly rounded digits are exact. With
+// |x| = m * 2^k, m odd: an integer below 10^25 when k >= 0; otherwise the
+// expansion's digits are those of m * 5^-k, which has no trailing zero.
+__extension__ typedef unsigned __int128 Wide;
+
+bool ExactInTwentyFiveDigits(double x) {
+    int e = 0;
+    const double f = std::frexp(std::fabs(x), &e);  // |x| = f * 2^e, 0.5 <= f < 1
+    auto m = static_cast<std::uint64_t>(std::ldexp(f, 64 - 11));
+    int k = e - (64 - 11);
+    while ((m & 1) == 0) {
+        m >>= 1;
+        ++k;
+    }
+    constexpr Wide kLimit = static_cast<Wide>(10'000'000'000'000ULL) * 1'000'000'000'000ULL;  // 10^25
+    if (k >= 0)
+        return std::fabs(x) < 1e25 && k < 64 &&
+               (static_cast<Wide>(m) << k) < kLimit;
+    Wide p = m;
+    for (int i = 0; i < -k; ++i) {
+        p *= 5;
+        if (p >= kLimit)
+            return false;
+    }
+    return p < kLimit;
+}
+
 Digits SixteenExactDigits(double x) {
     Digits d = ScientificDigits(x, 25);
-    if (d.digits.find_first_not_of('0', 16) == std::string::npos)
+    if (d.digits.find_first_not_of('0', 16) == std::string::npos && !ExactInTwentyFiveDigits(x))
         d = ScientificDigits(x, 780);
     d.digits.resize(16);
     return d;

@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "failure.h"
 #include "temp_dir.h"
@@ -291,6 +292,35 @@ TEST(FloatText, AgreesWithTheExactExpansionAcrossMagnitudes) {
         ASSERT_EQ(text[0] == '-', x < 0) << text;
         ASSERT_EQ(text.find('E') == std::string::npos, exponent >= -4 && exponent < 15) << text;
         ASSERT_EQ(FloatText(ToFloat(text)), text);
+    }
+}
+
+// Values whose exact expansion ends within 25 significant digits or just past
+// them (m * 2^k, where the digits run out near the 25th), and integers near
+// 10^25: every text still has the exact value's digits.
+TEST(FloatText, AgreesWithTheExactExpansionOfShortAndLongDyadics) {
+    std::vector<double> values = {1e25, std::nextafter(1e25, 0.0), 9.999999999999999e24,
+                                  1e24, 0x1p83, 0x1p84, 12.5, 0.5, 1.0};
+    for (int k = -90; k <= 90; ++k) {
+        for (double m : {1.0, 3.0, 5.0, 7.0, 255.0, 1023.0, 9007199254740991.0}) {
+            values.push_back(std::ldexp(m, k));
+        }
+    }
+    for (double v : values) {
+        for (double x : {v, -v}) {
+            int exponent = 0;
+            const std::string digits = ReferenceSignificand(x, exponent);
+            const std::string text = FloatText(x);
+            std::string seen;
+            const std::string plain = text.substr(text[0] == '-' ? 1 : 0);
+            for (char c : plain.substr(0, plain.find('E'))) {
+                if (c != '.')
+                    seen += c;
+            }
+            seen.erase(0, std::min(seen.find_first_not_of('0'), seen.size()));
+            seen.erase(seen.find_last_not_of('0') + 1);
+            EXPECT_EQ(seen, digits) << text << " " << x;
+        }
     }
 }
 
