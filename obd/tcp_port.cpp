@@ -8,20 +8,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "port_io.h"
 
 namespace tb::obd {
 
 namespace {
 
-[[noreturn]] void Lost(const std::string& what, const std::string& name, int error) {
-    throw AdapterLost(what + " " + name + ": " + std::strerror(error));
-}
-
 // One connection attempt to one resolved address, bounded by the time-out.
 int Connect(const addrinfo& a, int* error) {
-    const int fd = ::socket(a.ai_family, a.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                            a.ai_protocol);
+    const int fd =
+        ::socket(a.ai_family, a.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a.ai_protocol);
     if (fd < 0) {
         *error = errno;
         return -1;
@@ -66,7 +63,7 @@ TcpPort::TcpPort(const TcpAddress& address, std::string name) : name_(std::move(
         fd_ = Connect(*a, &error);
     ::freeaddrinfo(found);
     if (fd_ < 0)
-        Lost("cannot connect to", name_, error);
+        ThrowLost("cannot connect to", name_, error);
     // Commands are a few bytes each: send them at once.
     const int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -78,41 +75,11 @@ TcpPort::~TcpPort() {
 }
 
 void TcpPort::Write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n > 0) {
-            bytes.remove_prefix(std::size_t(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd_, POLLOUT, 0};
-            if (::poll(&p, 1, 1000) <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
-                Lost("write stalled on", name_, EIO);
-            continue;
-        }
-        Lost("write failed on", name_, n < 0 ? errno : EIO);
-    }
+    WriteAll(fd_, PortKind::Socket, bytes, name_);
 }
 
 std::string TcpPort::Read(std::chrono::milliseconds timeout) {
-    pollfd p{fd_, POLLIN, 0};
-    int ready;
-    do {
-        ready = ::poll(&p, 1, int(timeout.count()));
-    } while (ready < 0 && errno == EINTR);
-    if (ready < 0)
-        Lost("wait failed on", name_, errno);
-    if (ready == 0)
-        return {};
-    char buffer[512];
-    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-    if (n > 0)
-        return std::string(buffer, std::size_t(n));
-    if (n < 0 && (errno == EAGAIN || errno == EINTR))
-        return {};
-    Lost("connection lost on", name_, n < 0 ? errno : ECONNRESET);
+    return ReadSome(fd_, PortKind::Socket, timeout, name_, ECONNRESET);
 }
 
 void TcpPort::Flush() {
@@ -121,7 +88,7 @@ void TcpPort::Flush() {
     for (int i = 0; i < 16; ++i) {
         const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n == 0)
-            Lost("connection lost on", name_, ECONNRESET);
+            ThrowLost("connection lost on", name_, ECONNRESET);
         if (n < 0)
             return;
     }
