@@ -5,10 +5,8 @@
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "fonts.h"
 #include "layout.h"
@@ -31,49 +29,6 @@ void PrepareApplication(QApplication& app, const std::string& programName) {
     // Widgets that are given no face (the charts' theme, message boxes) take
     // the windows' default one.
     QApplication::setFont(InstalledFont(FaceFont(QString::fromLatin1(kSansFace), 11)));
-}
-
-namespace {
-
-std::string Usage(const std::string& program) {
-    return "Usage: " + program +
-           " [options]\n"
-           "\n"
-           "The trip computer dashboard. It talks to the telemetry server \"Tarmolink\"\n"
-           "(tarmolink-obd or tarmolink-sim) and keeps its trips in\n"
-           "$XDG_DATA_HOME/tripboard/rashod.ini.\n"
-           "\n"
-           "Options:\n" +
-           ScreenOptionsHelp() +
-           "  --help       this text\n"
-           "\n"
-           "The toolkit's own options (-platform offscreen, ...) are taken too.\n";
-}
-
-}  // namespace
-
-int RunDashboard(int argc, char** argv, const DashboardConfig& config) {
-    std::vector<std::string> args(argv, argv + argc);
-    std::string error;
-    const auto screen = TakeScreenOptions(args, &error);
-    if (!screen) {
-        std::fprintf(stderr, "%s: %s\n\n%s", config.programName.c_str(), error.c_str(),
-                     Usage(config.programName).c_str());
-        return 2;
-    }
-    if (screen->help) {
-        std::fputs(Usage(config.programName).c_str(), stdout);
-        return 0;
-    }
-    // What is left goes to the toolkit; both must outlive the application.
-    std::vector<char*> rest;
-    for (auto& arg : args)
-        rest.push_back(arg.data());
-    rest.push_back(nullptr);
-    int restCount = int(args.size());
-    QApplication app(restCount, rest.data());
-    PrepareApplication(app, config.programName);
-    return RunWindows(config, *screen);
 }
 
 int RunWindows(const DashboardConfig& config, const ScreenOptions& screen,

@@ -20,8 +20,6 @@ class TForm1;
 // bar colours show, and the designed faces mapped to installed ones.
 void PrepareApplication(QApplication& app, const std::string& programName);
 
-int RunDashboard(int argc, char** argv, const DashboardConfig& config);
-
 // The windows and the event loop in an application the caller has made and
 // prepared, the main window shown as the screen options ask. extend, when
 // given, sees the main window before it is shown; what it returns lives until
