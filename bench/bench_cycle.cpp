@@ -19,35 +19,10 @@
 
 #include "board.h"
 #include "fake_clock.h"
+#include "quiet_parts.h"
 #include "temp_dir.h"
 
 namespace {
-
-class QuietDisplay : public tb::DisplayFields {
-  public:
-    void SetText(std::string_view, std::string_view) override {}
-    void SetBarPosition(std::string_view, std::int32_t) override {}
-    void SetBarColor(std::string_view, std::uint32_t) override {}
-    void SetVisible(std::string_view, bool) override {}
-    void ClearSeries(std::string_view) override {}
-    void AddSeriesPoint(std::string_view, double, double, std::uint32_t) override {}
-    void SetChartColor(std::string_view, std::uint32_t) override {}
-    std::uint32_t WindowColor() override { return 0; }
-    void MoveWindow(int, int) override {}
-    void SetWindowSize(int, int) override {}
-    std::uint32_t WindowHandle() override { return 1; }
-};
-
-class QuietLink : public tb::ServerLink {
-  public:
-    void SendServerCommand(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                           std::int32_t) override {}
-};
-
-class QuietReport : public tb::ErrorReport {
-  public:
-    void Show(std::string_view message) override { throw std::runtime_error(std::string(message)); }
-};
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -82,10 +57,10 @@ struct CycleRig {
     std::string path = dir.file("rashod.ini");
     std::string floorPath = dir.file("floor.ini");
     tb::TripStore store{path};
-    QuietDisplay display;
-    QuietLink link;
+    tb::test::QuietDisplay display;
+    tb::test::QuietLink link;
     tb::test::FakeClock clock;
-    QuietReport report;
+    tb::test::QuietReport report;
     tb::BoardEnv env{display, link, clock, store, report};
     tb::BoardState state;
 

@@ -17,37 +17,12 @@
 #include "fake_clock.h"
 #include "logbook.h"
 #include "logbook_file.h"
+#include "quiet_parts.h"
 #include "temp_dir.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class QuietDisplay : public tb::DisplayFields {
-  public:
-    void SetText(std::string_view, std::string_view) override {}
-    void SetBarPosition(std::string_view, std::int32_t) override {}
-    void SetBarColor(std::string_view, std::uint32_t) override {}
-    void SetVisible(std::string_view, bool) override {}
-    void ClearSeries(std::string_view) override {}
-    void AddSeriesPoint(std::string_view, double, double, std::uint32_t) override {}
-    void SetChartColor(std::string_view, std::uint32_t) override {}
-    std::uint32_t WindowColor() override { return 0; }
-    void MoveWindow(int, int) override {}
-    void SetWindowSize(int, int) override {}
-    std::uint32_t WindowHandle() override { return 1; }
-};
-
-class QuietLink : public tb::ServerLink {
-  public:
-    void SendServerCommand(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                           std::int32_t) override {}
-};
-
-class QuietReport : public tb::ErrorReport {
-  public:
-    void Show(std::string_view message) override { throw std::runtime_error(std::string(message)); }
-};
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -76,10 +51,10 @@ struct DayRig {
     tb::test::TempDir dir;
     std::string path = dir.file("tripboard/rashod.ini");
     tb::TripStore store{path};
-    QuietDisplay display;
-    QuietLink link;
+    tb::test::QuietDisplay display;
+    tb::test::QuietLink link;
     tb::test::FakeClock clock;
-    QuietReport report;
+    tb::test::QuietReport report;
     tb::logbook::Logbook book;
     tb::BoardEnv env;
     tb::BoardState state;

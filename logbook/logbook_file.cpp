@@ -24,11 +24,6 @@ using io::WriteAll;
 constexpr std::string_view kFileName = "logbook.csv";
 constexpr std::size_t kMaxFileBytes = 64u << 20;  // far beyond a car's lifetime of resets
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Where the torn last line starts: just after the last line end, or 0.
 off_t TornLineStart(int fd, off_t size) {
     char buffer[4096];
@@ -53,7 +48,7 @@ off_t TornLineStart(int fd, off_t size) {
 }  // namespace
 
 std::string LogbookPathFor(const std::string& storePath) {
-    return FolderOf(storePath) + "/" + std::string(kFileName);
+    return ParentOf(storePath) + "/" + std::string(kFileName);
 }
 
 std::string HeaderLine() {

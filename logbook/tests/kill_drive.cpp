@@ -12,30 +12,12 @@
 #include "logbook.h"
 #include "logbook_file.h"
 #include "parameter_record.h"
+#include "quiet_parts.h"
 #include "recording_error_report.h"
 
 namespace {
 
 using namespace tb;
-
-struct NoDisplay : DisplayFields {
-    void SetText(std::string_view, std::string_view) override {}
-    void SetBarPosition(std::string_view, std::int32_t) override {}
-    void SetBarColor(std::string_view, std::uint32_t) override {}
-    void SetVisible(std::string_view, bool) override {}
-    void ClearSeries(std::string_view) override {}
-    void AddSeriesPoint(std::string_view, double, double, std::uint32_t) override {}
-    void SetChartColor(std::string_view, std::uint32_t) override {}
-    std::uint32_t WindowColor() override { return 0; }
-    void MoveWindow(int, int) override {}
-    void SetWindowSize(int, int) override {}
-    std::uint32_t WindowHandle() override { return 1; }
-};
-
-struct NoLink : ServerLink {
-    void SendServerCommand(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                           std::int32_t) override {}
-};
 
 void Feed(Board& board, std::uint32_t id, const std::string& value) {
     const auto data = EncodeParameterRecord(value, "x,y");
@@ -52,8 +34,8 @@ int main(int argc, char** argv) {
     const std::string path = argv[1];
     const long limit = argc > 2 ? std::stol(argv[2]) : -1;
     TripStore store(path);
-    NoDisplay display;
-    NoLink link;
+    test::QuietDisplay display;
+    test::QuietLink link;
     test::FakeClock clock;
     test::RecordingErrorReport report;
     logbook::Logbook book(logbook::LogbookPathFor(path), "tripboard");
