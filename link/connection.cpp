@@ -305,6 +305,15 @@ void Connection::Drain() {
     }
     std::exception_ptr failure;
     HandleBuffered(failure);
+    // A peer that sends its next record as soon as it has our reply often
+    // has it here already: take it without going back to the event loop.
+    for (int pass = 1; alive && fd_ >= 0 && !failure && pass < kDrainPasses; ++pass) {
+        std::size_t got = 0;
+        alive = ReadSome(&got);
+        if (got == 0)
+            break;
+        HandleBuffered(failure);
+    }
     if (!alive)
         Close();
     if (failure)

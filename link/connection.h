@@ -1,7 +1,8 @@
 // One copy-data connection, the same on both sides of the link. Send blocks
 // until its reply arrives and, while it waits, handles the peer's sends nested
 // (a handler may send in turn) and records replies to outer sends. Drain
-// handles what is readable now without blocking, for event loops. Frames are
+// handles what is readable now without blocking, for event loops, and what
+// the peer sends meanwhile, in at most kDrainPasses reads. Frames are
 // taken out of the buffer before they are handled, so Drain and Send may be
 // entered again from inside a handler (a nested modal loop). A protocol error,
 // the peer's close or a failed write closes the connection. A handler that
@@ -40,6 +41,8 @@ inline constexpr int kNoReplyTimeout = -1;
 inline constexpr std::size_t kMaxUnreadBytes = 1 << 20;
 // No real server nests its records more than a few levels deep.
 inline constexpr int kMaxNestedRecords = 32;
+// Reads one Drain makes while the peer keeps sending.
+inline constexpr int kDrainPasses = 16;
 
 class Connection {
   public:

@@ -465,6 +465,47 @@ bool WriteBytes(int fd, const std::vector<std::uint8_t>& out) {
     return true;
 }
 
+// A server that sends its next record the moment it has the answer keeps the
+// dashboard's socket readable: one readiness takes in what is there, but no
+// more than kDrainPasses reads, so the event loop gets its turn.
+TEST(CopyDataLink, SteadyStreamIsTakenInPassesAndHandledInOrder) {
+    TempDir dir;
+    RawPeer peer(dir.file("Tarmolink"));
+    constexpr int kSends = 2000;
+    int answered = 0;
+    peer.Run([&](int fd) {
+        RawPeer::Read(fd, kSendHeaderSize + kCommandRecordSize);
+        std::vector<std::uint8_t> out;
+        AppendReplyFrame(out, 1, 1);
+        for (int i = 0; i < kSends; ++i) {
+            const auto record = EncodeParameterRecord(std::to_string(i), "");
+            AppendSendFrame(out, static_cast<std::uint32_t>(i + 1), 87, record.data(),
+                            record.size());
+            if (!WriteBytes(fd, out) || RawPeer::Read(fd, kReplyFrameSize).size() != kReplyFrameSize)
+                return;
+            ++answered;
+            out.clear();
+        }
+    });
+    Dashboard d(dir.path());
+    d.client.SendServerCommand(CmdRegister, 1);
+    std::size_t mostInOnePass = 0;
+    for (int i = 0; i < 100000 && d.seen.size() < kSends; ++i) {
+        pollfd p{d.client.Fd(), POLLIN, 0};
+        ::poll(&p, 1, 10);
+        const std::size_t before = d.seen.size();
+        d.client.OnReadable();
+        mostInOnePass = std::max(mostInOnePass, d.seen.size() - before);
+    }
+    peer.Join();
+    EXPECT_EQ(answered, kSends);
+    ASSERT_EQ(d.seen.size(), static_cast<std::size_t>(kSends));
+    for (int i = 0; i < kSends; ++i)
+        ASSERT_EQ(d.seen[i].value, std::to_string(i));
+    // The peer has one record in flight at a time: one read, one record.
+    EXPECT_LE(mostInOnePass, static_cast<std::size_t>(kDrainPasses));
+}
+
 TEST(LinkBounds, PeerFloodingWithoutReadingIsDroppedAndTheNextServerIsAnswered) {
     TempDir dir;
     std::size_t written = 0;
