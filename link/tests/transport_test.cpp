@@ -481,7 +481,8 @@ TEST(CopyDataLink, SteadyStreamIsTakenInPassesAndHandledInOrder) {
             const auto record = EncodeParameterRecord(std::to_string(i), "");
             AppendSendFrame(out, static_cast<std::uint32_t>(i + 1), 87, record.data(),
                             record.size());
-            if (!WriteBytes(fd, out) || RawPeer::Read(fd, kReplyFrameSize).size() != kReplyFrameSize)
+            if (!WriteBytes(fd, out) ||
+                RawPeer::Read(fd, kReplyFrameSize).size() != kReplyFrameSize)
                 return;
             ++answered;
             out.clear();
