@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -132,6 +134,14 @@ void Notice(const std::string& text) {
     }
     if (handler)
         handler(text);
+}
+
+void NoticeFolderNotFlushed(const std::string& path, int error) {
+    static std::atomic<bool> told{false};
+    if (told.exchange(true))
+        return;
+    Notice("the folder of " + path + " could not be flushed to disk (" + std::strerror(error) +
+           "): the store file was replaced, but the latest changes may be lost in a power cut");
 }
 
 // A value read as 0 because it does not convert, as it stands in the file.
@@ -576,8 +586,12 @@ struct PathState {
             ::unlinkat(dataDirFd, tempName.c_str(), 0);
             Fail();
         }
+        // The new file is in place: it is what every reader sees from now
+        // on, so the commit counts as done (nothing in it may be counted
+        // again by a retry). Only whether the rename survives a power cut
+        // is in doubt when the folder cannot be flushed; that is told once.
         if (::fsync(dataDirFd) != 0)
-            Fail();
+            NoticeFolderNotFlushed(path, errno);
         profile.MarkCommitted();
         known = Identify(dataDirFd, dataName);
     }

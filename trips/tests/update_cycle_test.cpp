@@ -6,6 +6,7 @@
 
 #include "board_fixture.h"
 #include "commands.h"
+#include "folder_sync_fault.h"
 
 namespace tb::test {
 namespace {
@@ -267,6 +268,28 @@ TEST_F(UpdateCycleTest, RefusedCommitKeepsTheRefuelForTheNextCycle) {
     tick(1000);
     EXPECT_EQ(stored("TripTank", "FuelLevel"), 30);
     EXPECT_EQ(report.messages.size(), 1u);
+}
+
+// A failing disk may refuse to flush the folder after the new file is renamed
+// into place: the file already holds the refuel, so it must not be added again
+// by the next cycle. The driver is told once that the change may not survive
+// a power cut.
+TEST_F(UpdateCycleTest, RefuelInAFileWhoseFolderCannotBeFlushedIsCountedOnce) {
+    writeStoreToday("[TripTank]\r\nFuelLevel=20\r\n");
+    running();
+    board.SetPendingRefuel(10);
+    FailNextFolderFlushes(1);
+    tick();
+    ASSERT_EQ(FolderFlushesFailed(), 1);
+    FailNextFolderFlushes(0);
+    EXPECT_EQ(stored("TripTank", "FuelLevel"), 30);
+    EXPECT_EQ(board.state.PendingRefuel, 0);
+    EXPECT_TRUE(report.messages.empty());
+
+    engineTime -= 1;
+    tick();
+    tick(1000);
+    EXPECT_EQ(stored("TripTank", "FuelLevel"), 30);
 }
 
 // Runs a hook when the cycle shows a given field, that is, in the middle of
