@@ -63,20 +63,26 @@ AreaChart::AreaChart(QWidget* parent, const ChartSettings& s)
     area_->setPointLabelsVisible(false);
     chart->addSeries(area_);
 
+    // The axes are dressed before they join the chart, which then keeps
+    // what they were given: the chart's theme would otherwise give each one
+    // its bold title face, laid out (a face loaded) for a title that is empty
+    // and never drawn, and the left one labels that are replaced at once.
+    QFont labels = s.font;
+    labels.setPixelSize(10);
     axisX_ = new QValueAxis(chart);
     axisX_->setVisible(false);
     axisX_->setLabelsVisible(false);
+    axisX_->setTitleFont(labels);
     axisY_ = new QValueAxis(chart);
     axisY_->setLabelFormat("%g");
     axisY_->setRange(0, 1);
+    axisY_->setTitleFont(labels);
+    axisY_->setLabelsFont(labels);
+    axisY_->setTickType(QValueAxis::TicksDynamic);
     chart->addAxis(axisX_, Qt::AlignBottom);
     chart->addAxis(axisY_, Qt::AlignLeft);
     area_->attachAxis(axisX_);
     area_->attachAxis(axisY_);
-    QFont labels = s.font;
-    labels.setPixelSize(10);
-    axisY_->setLabelsFont(labels);
-    axisY_->setTickType(QValueAxis::TicksDynamic);
     // The chart measures a label's room before the layout has settled and
     // would elide short labels to "..."; the spacing below keeps them apart.
     axisY_->setTruncateLabels(false);

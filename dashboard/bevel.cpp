@@ -15,15 +15,26 @@ void Bevel::paintEvent(QPaintEvent*) {
     const QColor dark = palette().color(QPalette::Dark);
     const int r = width() - 1;
     const int b = height() - 1;
-    // Edges of the rectangle from (x0, y0) to (x1, y1), inclusive.
+    // On the designed screen each edge is a one-pixel rectangle filled: the
+    // same pixels as a line drawn with a one-pixel pen, without stroking it.
+    // Drawn scaled, the lines are stroked as before.
+    const bool pixels = p.deviceTransform().type() <= QTransform::TxTranslate;
+    auto edge = [&](int x0, int y0, int x1, int y1, const QColor& c) {
+        if (pixels) {
+            p.fillRect(x0, y0, x1 - x0 + 1, y1 - y0 + 1, c);
+        } else {
+            p.setPen(c);
+            p.drawLine(x0, y0, x1, y1);
+        }
+    };
+    // Edges of the rectangle from (x0, y0) to (x1, y1), inclusive; the bottom
+    // and right ones are drawn last, over the corners they share.
     auto rect = [&](int x0, int y0, int x1, int y1, const QColor& topLeft,
                     const QColor& bottomRight) {
-        p.setPen(topLeft);
-        p.drawLine(x0, y0, x1, y0);
-        p.drawLine(x0, y0, x0, y1);
-        p.setPen(bottomRight);
-        p.drawLine(x0, y1, x1, y1);
-        p.drawLine(x1, y0, x1, y1);
+        edge(x0, y0, x1, y0, topLeft);
+        edge(x0, y0, x0, y1, topLeft);
+        edge(x0, y1, x1, y1, bottomRight);
+        edge(x1, y0, x1, y1, bottomRight);
     };
     if (frame_) {
         rect(0, 0, r - 1, b - 1, dark, dark);

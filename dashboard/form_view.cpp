@@ -16,6 +16,7 @@
 #include "cp1251.h"
 #include "cp1251_text.h"
 #include "fonts.h"
+#include "push_button.h"
 #include "text_field.h"
 #include "text_pile.h"
 
@@ -117,7 +118,7 @@ void FormView::Build() {
                 break;
             }
             case ControlKind::Button: {
-                auto* b = new QPushButton(Utf8(r.text), this);
+                auto* b = new PushButton(Utf8(r.text), this);
                 b->setGeometry(r.left, r.top, r.width, r.height);
                 // A focused button answers Enter as well as Space.
                 b->setAutoDefault(true);
