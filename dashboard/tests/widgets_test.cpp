@@ -4,6 +4,7 @@
 #include <QAreaSeries>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QValueAxis>
@@ -150,6 +151,85 @@ TEST_F(Display, PiledFieldsShowWhatLabelsOneOverAnotherShow) {
     }
 }
 
+// The buttons hand the style one palette per set of colours, so that the
+// faces it keeps serve every button like them: each button still draws what
+// a plain push button with its text, size and state draws, the window
+// recoloured too.
+TEST_F(Display, ButtonsDrawAsPlainPushButtons) {
+    const auto expectAsPlain = [&] {
+        int compared = 0;
+        for (const ControlRow& r : form.Layout().controls) {
+            QPushButton* button = form.Button(r.name);
+            if (r.kind != ControlKind::Button || !button || button->hasFocus()) {
+                continue;
+            }
+            SCOPED_TRACE(r.name);
+            QPushButton plain(button->text(), &form);
+            plain.setGeometry(button->geometry());
+            plain.setAutoDefault(button->autoDefault());
+            plain.setDefault(button->isDefault());
+            plain.setFocusPolicy(button->focusPolicy());
+            plain.show();
+            EXPECT_EQ(button->grab().toImage(), plain.grab().toImage());
+            ++compared;
+        }
+        EXPECT_GE(compared, 8);
+    };
+    {
+        SCOPED_TRACE("as laid out");
+        expectAsPlain();
+    }
+    QPalette night = form.palette();
+    night.setColor(QPalette::Button, QColor(40, 40, 60));
+    night.setColor(QPalette::ButtonText, QColor(200, 200, 120));
+    form.setPalette(night);
+    {
+        SCOPED_TRACE("the window recoloured");
+        expectAsPlain();
+    }
+}
+
+// A bevel's edges are filled as pixels: they are the lines of its outline
+// drawn with a one-pixel pen, a raised box light on top and left and dark
+// below and right, a frame a dark outline with a light one a pixel below it.
+TEST_F(Display, BevelsDrawTheirOutlineAsOnePixelLines) {
+    int compared = 0;
+    for (const ControlRow& r : form.Layout().controls) {
+        if (r.kind != ControlKind::BevelBox && r.kind != ControlKind::BevelFrame) {
+            continue;
+        }
+        SCOPED_TRACE(r.name);
+        QWidget* bevel = form.Control(r.name);
+        ASSERT_NE(bevel, nullptr);
+        const QImage shot = bevel->grab().toImage();
+        QImage lines(shot.size(), shot.format());
+        lines.fill(bevel->palette().color(QPalette::Window));
+        QPainter p(&lines);
+        const QColor light = bevel->palette().color(QPalette::Light);
+        const QColor dark = bevel->palette().color(QPalette::Dark);
+        const auto outline = [&](int x0, int y0, int x1, int y1, const QColor& topLeft,
+                                 const QColor& bottomRight) {
+            p.setPen(topLeft);
+            p.drawLine(x0, y0, x1, y0);
+            p.drawLine(x0, y0, x0, y1);
+            p.setPen(bottomRight);
+            p.drawLine(x0, y1, x1, y1);
+            p.drawLine(x1, y0, x1, y1);
+        };
+        const int right = bevel->width() - 1, bottom = bevel->height() - 1;
+        if (r.kind == ControlKind::BevelFrame) {
+            outline(0, 0, right - 1, bottom - 1, dark, dark);
+            outline(1, 1, right, bottom, light, light);
+        } else {
+            outline(0, 0, right, bottom, light, dark);
+        }
+        p.end();
+        EXPECT_EQ(shot, lines);
+        ++compared;
+    }
+    EXPECT_GE(compared, 10);
+}
+
 TEST_F(Display, BarsClampToTheirRange) {
     struct Case {
         const char* bar;
@@ -219,6 +299,18 @@ TEST_F(Display, AxisLabelsAreNeverElided) {
             QApplication::processEvents();
             EXPECT_FALSE(form.Chart(name)->LeftAxis()->labelsTruncated());
         }
+    }
+}
+
+// The axes are dressed before they join their chart, whose theme then keeps
+// what they were given: the labels in the window's face at 10 pixels.
+TEST_F(Display, AxisLabelsKeepTheWindowsFaceAtTenPixels) {
+    for (const char* name : {"Chart1", "Chart2"}) {
+        SCOPED_TRACE(name);
+        const QFont labels = form.Chart(name)->LeftAxis()->labelsFont();
+        EXPECT_EQ(labels.family(), form.font().family());
+        EXPECT_EQ(labels.pixelSize(), 10);
+        EXPECT_EQ(labels.weight(), form.font().weight());
     }
 }
 
