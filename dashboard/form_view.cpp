@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -241,9 +242,35 @@ std::uint32_t FormView::WindowHandle() {
     return std::uint32_t(::getpid());
 }
 
+bool FormView::event(QEvent* e) {
+    // Shown scaled, the view's frames are the window's: the view lays the
+    // texts out (scaled_window.h). A paint that nothing announced (the
+    // window drawn elsewhere) finds them laid out here at the latest.
+    if ((e->type() == QEvent::UpdateRequest && !graphicsProxyWidget()) ||
+        e->type() == QEvent::Paint) {
+        TextField::SettleAll();
+    }
+    return QWidget::event(e);
+}
+
+bool FormView::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::Expose && watched == windowHandle()) {
+        TextField::SettleAll();
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+QPixmap FormView::grab(const QRect& rectangle) {
+    TextField::SettleAll();
+    return QWidget::grab(rectangle);
+}
+
 void FormView::showEvent(QShowEvent* e) {
     if (!shown_) {
         shown_ = true;
+        if (QWindow* w = windowHandle()) {
+            w->installEventFilter(this);
+        }
         if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
             const QRect g = s->geometry();
             move(g.left() + std::max(0, (g.width() - width()) / 2),

@@ -2,6 +2,7 @@
 // model on them: the logic reaches every control by its name.
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -48,9 +49,16 @@ class FormView : public QWidget, public DisplayFields {
     // The link names the window by the process id.
     std::uint32_t WindowHandle() override;
 
+    // The window drawn into a picture, its texts laid out first.
+    QPixmap grab(const QRect& rectangle = QRect(QPoint(0, 0), QSize(-1, -1)));
+
   protected:
     // Centred on the screen once, when first shown.
     void showEvent(QShowEvent* e) override;
+    // The texts set since the last frame are laid out before a frame is
+    // painted: one the window asks for, one the screen asks for (exposed).
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
     void Build();
@@ -60,7 +68,9 @@ class FormView : public QWidget, public DisplayFields {
     // By name, hashed: the logic looks a control up for every text it sets.
     struct NameHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>{}(s);
+        }
     };
 
     LayoutTable layout_;

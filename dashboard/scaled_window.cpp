@@ -1,12 +1,16 @@
 #include "scaled_window.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <memory>
+
+#include "text_field.h"
 
 namespace tb {
 
@@ -51,7 +55,43 @@ ScaledWindow::~ScaledWindow() {
     proxy_->setWidget(nullptr);
 }
 
+// The window's texts set since the last frame are laid out before the view
+// paints a frame: one it asks for, or one the screen asks for (exposed).
+// What that moves reaches the view as posted work (the window's own repaint
+// request, which hands its changed parts to the scene, and the scene's
+// update); both are taken in first, so the frame shows the fields where they
+// now are.
+void ScaledWindow::Settle() {
+    if (TextField::SettleAll()) {
+        QCoreApplication::sendPostedEvents(&window_, QEvent::UpdateRequest);
+        QCoreApplication::sendPostedEvents(scene(), QEvent::MetaCall);
+    }
+}
+
+bool ScaledWindow::event(QEvent* event) {
+    if (event->type() == QEvent::UpdateRequest) {
+        Settle();
+    }
+    return QGraphicsView::event(event);
+}
+
+void ScaledWindow::showEvent(QShowEvent* event) {
+    if (QWindow* w = windowHandle(); w && !watchingWindow_) {
+        watchingWindow_ = true;
+        w->installEventFilter(this);
+    }
+    QGraphicsView::showEvent(event);
+}
+
+QPixmap ScaledWindow::grab(const QRect& rectangle) {
+    Settle();
+    return QGraphicsView::grab(rectangle);
+}
+
 bool ScaledWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle()) {
+        Settle();
+    }
     if (watched == &window_) {
         switch (event->type()) {
             case QEvent::Move:

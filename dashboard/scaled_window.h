@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QGraphicsView>
+#include <QPixmap>
 #include <QSize>
 #include <memory>
 
@@ -32,15 +33,22 @@ class ScaledWindow : public QGraphicsView {
     ~ScaledWindow() override;
 
     double Scale() const { return scale_; }
+    // The view drawn into a picture, the window's texts laid out first.
+    QPixmap grab(const QRect& rectangle = QRect(QPoint(0, 0), QSize(-1, -1)));
 
   protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    void Settle();
+
     QWidget& window_;
     QGraphicsProxyWidget* proxy_;
     double scale_;
+    bool watchingWindow_ = false;
 };
 
 // Shows the main window as the options ask: itself as designed, or inside

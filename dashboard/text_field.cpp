@@ -3,11 +3,33 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPointer>
+#include <algorithm>
+#include <vector>
 
 #include "fonts.h"
 #include "text_pile.h"
 
 namespace tb {
+
+namespace {
+
+// The fields whose latest text or font is not laid out yet.
+std::vector<QPointer<TextField>>& Waiting() {
+    static std::vector<QPointer<TextField>> waiting;
+    return waiting;
+}
+
+// The width a line is given: none that a text could reach.
+constexpr qreal kNoWrap = qreal(INT_MAX / 256);
+
+// Tabs, line breaks and other controls are measured as the font's metrics
+// measure the whole text, which does not lay them out as a line does.
+bool HasControls(const QString& t) {
+    return std::any_of(t.begin(), t.end(), [](QChar c) { return c.unicode() < 0x20; });
+}
+
+}  // namespace
 
 TextField::TextField(QWidget* parent, int left, int top, int width, bool rightAligned)
     : QWidget(parent),
@@ -17,7 +39,15 @@ TextField::TextField(QWidget* parent, int left, int top, int width, bool rightAl
       rightAligned_(rightAligned),
       drawn_(InstalledFont(font())) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    laidOut_.setTextFormat(Qt::PlainText);
+    laidOut_.setCacheEnabled(true);
+    laidOut_.setFont(drawn_);
+}
+
+TextField::~TextField() {
+    if (waiting_) {
+        auto& w = Waiting();
+        w.erase(std::remove(w.begin(), w.end(), this), w.end());
+    }
 }
 
 Qt::Alignment TextField::alignment() const {
@@ -29,8 +59,28 @@ void TextField::SetFieldText(const QString& text) {
         return;
     }
     text_ = text;
-    Prepare();
+    if (fitted_) {
+        Wait();
+        return;
+    }
+    // The first text: a placeholder of '*' alone gives each '*' its cell of
+    // the design width.
+    const QString& t = text_;
+    if (right_ > left_ && !t.isEmpty() && t.count(kPlaceholder) == t.size()) {
+        placeholderCell_ = qreal(right_ - left_) / qreal(t.size());
+    }
+    Shape();
     Fit();
+    update();
+}
+
+// Laid out at the next frame, or when the field's geometry is asked for:
+// several texts may come between two frames.
+void TextField::Wait() {
+    if (!waiting_) {
+        waiting_ = true;
+        Waiting().push_back(this);
+    }
     if (pile_) {
         pile_->Changed();
     } else {
@@ -38,44 +88,102 @@ void TextField::SetFieldText(const QString& text) {
     }
 }
 
-// The measure of a new text; its layout is made once, at its first paint.
-void TextField::Prepare() {
-    const QFontMetricsF fm(drawn_);
-    ascent_ = fm.ascent();
+const TextField& TextField::Settled() const {
+    const_cast<TextField*>(this)->Settle();
+    return *this;
+}
+
+void TextField::Settle() {
+    if (!waiting_) {
+        return;
+    }
+    auto& w = Waiting();
+    w.erase(std::remove(w.begin(), w.end(), this), w.end());
+    LayOut();
+}
+
+bool TextField::SettleAll() {
+    bool moved = false;
+    // Laying a field out may make another wait (an event of a move): until none does.
+    while (!Waiting().empty()) {
+        std::vector<QPointer<TextField>> now;
+        now.swap(Waiting());
+        for (const QPointer<TextField>& f : now) {
+            if (f && f->waiting_) {
+                moved = f->LayOut() || moved;
+            }
+        }
+    }
+    return moved;
+}
+
+bool TextField::LayOut() {
+    waiting_ = false;
+    Shape();
+    const QRect before = QWidget::geometry();
+    Fit();
+    const bool moved = QWidget::geometry() != before;
+    if (moved && pile_) {
+        pile_->Cover();
+    }
+    return moved;
+}
+
+// Shapes text_ once: the line it gives is both the width and what a paint
+// draws, laid out as a one-line label (top at the origin, no wrapping).
+void TextField::Shape() {
+    if (lineHeight_ == 0) {
+        const QFontMetricsF fm(drawn_);
+        ascent_ = fm.ascent();
+        lineHeight_ = QFontMetrics(drawn_).height();
+    }
     placeholder_ = placeholderCell_ > 0 && text_.contains(kPlaceholder);
     if (placeholder_) {
+        laidOut_.setText(QString());
         advance_ = Advance(text_);
         return;
     }
-    advance_ = fm.horizontalAdvance(text_);
-    // Laid out at the next paint: several texts may come between two frames.
-    laidOutStale_ = true;
+    laidOut_.setText(text_);
+    laidOut_.beginLayout();
+    qreal y = 0;
+    int lines = 0;
+    qreal advance = 0;
+    for (QTextLine line = laidOut_.createLine(); line.isValid(); line = laidOut_.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(kNoWrap);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        if (line.leading() < 0) {
+            y += qCeil(line.leading());
+        }
+        advance = line.horizontalAdvance();
+        ++lines;
+    }
+    laidOut_.endLayout();
+    advance_ = lines == 1 && !HasControls(text_) ? advance
+                                                 : QFontMetricsF(drawn_).horizontalAdvance(text_);
 }
 
 void TextField::Fit() {
-    const QString& t = text_;
-    if (!fitted_ && right_ > left_ && !t.isEmpty() && t.count(kPlaceholder) == t.size()) {
-        placeholderCell_ = qreal(right_ - left_) / qreal(t.size());
-        Prepare();
-    }
     fitted_ = true;
     // The advance rounded as the font's whole-pixel metrics round it.
     const int w = qRound(advance_);
-    const int h = QFontMetrics(drawn_).height();
     if (right_ < 0) {
         right_ = left_ + w;
     }
     if (rightAligned_) {
         left_ = right_ - w;
     }
-    setGeometry(left_, top_, w, h);
+    setGeometry(left_, top_, w, lineHeight_);
 }
 
 void TextField::changeEvent(QEvent* e) {
     if (e->type() == QEvent::FontChange) {
-        drawn_ = InstalledFont(font());
+        drawn_ = InstalledFont(QWidget::font());
+        laidOut_.setFont(drawn_);
+        lineHeight_ = 0;
         if (fitted_) {
-            Prepare();
+            Wait();
         }
     }
     if (pile_ && (e->type() == QEvent::FontChange || e->type() == QEvent::PaletteChange)) {
@@ -95,25 +203,21 @@ void TextField::paintEvent(QPaintEvent*) {
     if (pile_) {
         return;
     }
+    Settle();
     QPainter p(this);
     DrawText(p);
 }
 
-// One line from the top, as a label would lay it out, without its line
-// breaking: the field is as wide as its text.
 void TextField::DrawText(QPainter& p) {
+    Settle();
     p.setFont(drawn_);
     p.setPen(palette().color(foregroundRole()));
     const QString& t = text_;
-    const qreal start = rightAligned_ ? width() - advance_ : 0;
+    const qreal start = rightAligned_ ? QWidget::width() - advance_ : 0;
     if (!placeholder_) {
-        if (laidOutStale_) {
-            laidOut_.setText(text_);
-            laidOut_.prepare(p.transform(), drawn_);
-            laidOutStale_ = false;
+        if (!t.isEmpty()) {
+            laidOut_.draw(&p, QPointF(start, 0));
         }
-        // The kept layout's top is the line's top: the baseline is one ascent down.
-        p.drawStaticText(QPointF(start, 0), laidOut_);
         return;
     }
     // Runs of other characters as the face draws them; each '*' narrowed to

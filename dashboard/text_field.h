@@ -4,13 +4,21 @@
 // A field designed around a placeholder of '*' (its initial text) draws each
 // '*' in the cell the design gave it, so the placeholder keeps its designed
 // box: the segment stand-in gives '*' a whole digit cell.
-// The text is laid out once per change of text or font and kept laid out;
-// a paint only draws it. Fields piled at one place are drawn by their pile's
-// layer (text_pile.h) instead of each by itself.
+//
+// A new text is shaped once, when it is first needed: by the next frame of
+// the window, or by whoever asks the field for its place or size first. The
+// shaping gives both the field's width and the glyphs a paint draws, so
+// texts that several records write between two frames are shaped only for
+// the one that is painted. The field's geometry, read through TextField, is
+// always that of its latest text; read as a plain QWidget it may lag behind
+// until the next frame, which lays every waiting field out before it paints
+// (a Move or Resize event then follows as usual). Fields piled at one place
+// are drawn by their pile's layer (text_pile.h) instead of each by itself.
 #pragma once
 
 #include <QFont>
-#include <QStaticText>
+#include <QPixmap>
+#include <QTextLayout>
 #include <QWidget>
 
 namespace tb {
@@ -22,12 +30,33 @@ class TextField : public QWidget {
   public:
     // width 0: no design width; the left edge is then kept for the first text.
     TextField(QWidget* parent, int left, int top, int width, bool rightAligned);
+    ~TextField() override;
 
     void SetFieldText(const QString& text);
     const QString& text() const { return text_; }
     Qt::Alignment alignment() const;
     int RightEdge() const { return right_; }
     bool RightAligned() const { return rightAligned_; }
+
+    // The place and size of the latest text (laid out first if it waits).
+    QRect geometry() const { return Settled().QWidget::geometry(); }
+    QRect rect() const { return Settled().QWidget::rect(); }
+    QPoint pos() const { return Settled().QWidget::pos(); }
+    QSize size() const { return Settled().QWidget::size(); }
+    int x() const { return Settled().QWidget::x(); }
+    int y() const { return Settled().QWidget::y(); }
+    int width() const { return Settled().QWidget::width(); }
+    int height() const { return Settled().QWidget::height(); }
+    QPixmap grab(const QRect& r = QRect(QPoint(0, 0), QSize(-1, -1))) {
+        Settle();
+        return QWidget::grab(r);
+    }
+
+    // Lays out this field's latest text now if it waits.
+    void Settle();
+    // Lays out every field whose text waits: a window calls it before it
+    // paints a frame. True if a field moved or changed its size.
+    static bool SettleAll();
 
     // The layer that draws this field from now on (null: it draws itself).
     void SetPile(TextPile* pile) { pile_ = pile; }
@@ -40,8 +69,11 @@ class TextField : public QWidget {
     void paintEvent(QPaintEvent* e) override;
 
   private:
+    const TextField& Settled() const;
+    void Wait();
+    bool LayOut();
+    void Shape();
     void Fit();
-    void Prepare();
     qreal Advance(const QString& text) const;
 
     static constexpr QChar kPlaceholder = u'*';
@@ -52,13 +84,14 @@ class TextField : public QWidget {
     int right_;
     bool rightAligned_;
     bool fitted_ = false;
+    bool waiting_ = false;       // text_ or the font changed since the last layout
     qreal placeholderCell_ = 0;  // 0: '*' is drawn as the face draws it
     QFont drawn_;
     qreal advance_ = 0;  // of text_ in drawn_
     qreal ascent_ = 0;
+    int lineHeight_ = 0;
     bool placeholder_ = false;  // text_ is drawn cell by cell
-    QStaticText laidOut_;
-    bool laidOutStale_ = true;
+    QTextLayout laidOut_;       // text_ shaped in drawn_, unless placeholder_
     TextPile* pile_ = nullptr;
 };
 

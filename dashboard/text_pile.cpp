@@ -32,7 +32,6 @@ void TextPile::Cover() {
 
 void TextPile::Changed() {
     stale_ = true;
-    Cover();
     update();
 }
 
@@ -85,6 +84,7 @@ void TextPile::paintEvent(QPaintEvent*) {
 bool TextPile::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent) {
         Changed();
+        Cover();
     }
     return QWidget::eventFilter(watched, e);
 }

@@ -21,8 +21,11 @@ class TextPile : public QWidget {
     // them and draws them from now on.
     TextPile(QWidget* parent, std::vector<TextField*> fields);
 
-    // A field's text, font or colour has changed.
+    // A field's text, font or colour has changed: the picture is drawn again
+    // at the next paint.
     void Changed();
+    // A field has moved or changed its size: the layer covers them all again.
+    void Cover();
 
   protected:
     void changeEvent(QEvent* e) override;
@@ -30,7 +33,6 @@ class TextPile : public QWidget {
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
-    void Cover();
     void Draw(QPainter& p);
 
     std::vector<TextField*> fields_;
