@@ -21,6 +21,13 @@ namespace tb {
 
 void PrepareApplication(QApplication& app, const std::string& programName) {
     app.setApplicationName(QString::fromStdString(programName));
+    // The charts' axes read their label format ("%g") with a regular
+    // expression, the only one the windows use. Compiling it to machine code
+    // would map the expression compiler's pages (about 200 KiB) and an
+    // executable heap for a match that takes microseconds either way, so it is
+    // interpreted; the labels are the same. A value the user set is kept.
+    if (!qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT"))
+        qputenv("QT_ENABLE_REGEXP_JIT", "0");
     if (QStyle* fusion = QStyleFactory::create("Fusion")) {
         QApplication::setStyle(fusion);
         QApplication::setPalette(fusion->standardPalette());
