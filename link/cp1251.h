@@ -11,7 +11,8 @@ namespace tb {
 // U+FFFD), so this never fails.
 std::string Cp1251ToUtf8(std::string_view text);
 
-// Characters outside the code page become '?'.
+// Characters outside the code page become '?', the language tags
+// (U+E0000-U+E007F) nothing.
 std::string Utf8ToCp1251(std::string_view text);
 
 }  // namespace tb
