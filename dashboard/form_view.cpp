@@ -131,6 +131,12 @@ void FormView::Build() {
         w->setObjectName(Utf8(r.name));
         w->setVisible(!r.hidden);
         controls_[r.name] = w;
+        // The logic sets a field's text for most records: found without a cast.
+        if (auto* t = qobject_cast<TextField*>(w)) {
+            fields_[r.name] = t;
+        } else {
+            fields_.erase(r.name);
+        }
     }
     // Text fields piled at one place are drawn as one layer.
     std::map<std::pair<int, int>, std::vector<TextField*>> places;
@@ -170,7 +176,8 @@ QWidget* FormView::Control(std::string_view name) const {
     return Find<QWidget>(name);
 }
 TextField* FormView::Field(std::string_view name) const {
-    return Find<TextField>(name);
+    auto it = fields_.find(name);
+    return it == fields_.end() ? nullptr : it->second;
 }
 Bar* FormView::BarControl(std::string_view name) const {
     return Find<Bar>(name);

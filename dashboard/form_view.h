@@ -75,6 +75,7 @@ class FormView : public QWidget, public DisplayFields {
 
     LayoutTable layout_;
     std::unordered_map<std::string, QWidget*, NameHash, std::equal_to<>> controls_;
+    std::unordered_map<std::string, TextField*, NameHash, std::equal_to<>> fields_;
     std::map<std::string, AreaChart*, std::less<>> series_;
     bool shown_ = false;
 };

@@ -75,12 +75,14 @@ void TextField::SetFieldText(const QString& text) {
 }
 
 // Laid out at the next frame, or when the field's geometry is asked for:
-// several texts may come between two frames.
+// several texts may come between two frames. The first of them asks for the
+// frame; until it is laid out, the field's box is already marked for it.
 void TextField::Wait() {
-    if (!waiting_) {
-        waiting_ = true;
-        Waiting().push_back(this);
+    if (waiting_) {
+        return;
     }
+    waiting_ = true;
+    Waiting().push_back(this);
     if (pile_) {
         pile_->Changed();
     } else {
