@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QPainter>
 
+#include "text_field.h"
+
 namespace tb::extras {
 
 AlarmMark::AlarmMark(QWidget* field, const QColor& color)
@@ -43,7 +45,11 @@ bool AlarmMark::eventFilter(QObject* watched, QEvent* e) {
 
 void AlarmMark::Follow() {
     const int out = kGap + kWidth;
-    setGeometry(field_->geometry().adjusted(-out, -out, out, out));
+    // A text field's box is that of its latest text, laid out now if the
+    // window has not painted it yet.
+    const auto* text = qobject_cast<const TextField*>(field_);
+    const QRect box = text ? text->geometry() : field_->geometry();
+    setGeometry(box.adjusted(-out, -out, out, out));
     const bool shown = raised_ && field_->isVisibleTo(parentWidget());
     if (shown) {
         raise();

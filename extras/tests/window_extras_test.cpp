@@ -362,6 +362,22 @@ TEST_P(BothBuilds, AlarmsMarkTheirFieldsAroundTheirHysteresisBands) {
                   GetParam().program + ": alarm cleared: no trouble code stored\n");
 }
 
+// The record that raises an alarm also changes its field's text: the mark
+// frames the new text at once, before the window paints it.
+TEST_P(BothBuilds, AMarkFramesItsFieldsNewTextBeforeTheWindowPaints) {
+    Window w(GetParam(), "[alarms]\nengine_hot = 105\n");
+    w.Feed({{2, "7"}});
+    const auto data = EncodeParameterRecord("105", "");
+    ASSERT_EQ(w.form->Logic().HandleRecord(2, data.data(), data.size()), 1);
+    const auto marks = w.form->findChildren<AlarmMark*>();
+    const auto raised =
+        std::find_if(marks.begin(), marks.end(), [](const AlarmMark* m) { return m->Raised(); });
+    ASSERT_NE(raised, marks.end());
+    const QRect framed = (*raised)->geometry();
+    const int out = AlarmMark::kGap + AlarmMark::kWidth;
+    EXPECT_EQ(framed, w.Field("Label41")->geometry().adjusted(-out, -out, out, out));
+}
+
 // Every text field measured on a screenshot, in both palettes, with the live
 // figures plain and greyed and an alarm raised.
 TEST_P(BothBuilds, EveryTextFieldReadsAtFourAndAHalfToOneInBothPalettes) {
