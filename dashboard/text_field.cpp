@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "fonts.h"
