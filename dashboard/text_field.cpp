@@ -30,6 +30,27 @@ bool HasControls(const QString& t) {
     return std::any_of(t.begin(), t.end(), [](QChar c) { return c.unicode() < 0x20; });
 }
 
+// `text` shaped as one line whose baseline lies `baseline` below the top, as
+// the painter draws a text from a point on its baseline; its advance.
+qreal LayOutRun(QTextLayout& layout, const QFont& font, const QString& text, qreal baseline) {
+    layout.setCacheEnabled(true);
+    layout.setFont(font);
+    layout.setText(text);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    qreal advance = 0;
+    if (line.isValid()) {
+        line.setLineWidth(kNoWrap);
+        line.setPosition(QPointF(0, baseline - line.ascent()));
+        advance = line.horizontalAdvance();
+        if (layout.createLine().isValid() || HasControls(text)) {
+            advance = QFontMetricsF(font).horizontalAdvance(text);
+        }
+    }
+    layout.endLayout();
+    return advance;
+}
+
 }  // namespace
 
 TextField::TextField(QWidget* parent, int left, int top, int width, bool rightAligned)
@@ -141,9 +162,30 @@ void TextField::Shape() {
         lineHeight_ = QFontMetrics(drawn_).height();
     }
     placeholder_ = placeholderCell_ > 0 && text_.contains(kPlaceholder);
+    pieces_.clear();
     if (placeholder_) {
         laidOut_.setText(QString());
         advance_ = Advance(text_);
+        if (star_.text().isEmpty()) {
+            LayOutRun(star_, drawn_, QString(kPlaceholder), ascent_);
+        }
+        const QString& t = text_;
+        qreal x = 0;
+        for (qsizetype i = 0; i < t.size();) {
+            if (t[i] == kPlaceholder) {
+                pieces_.push_back({x, nullptr});
+                x += placeholderCell_;
+                ++i;
+                continue;
+            }
+            const qsizetype end = t.indexOf(kPlaceholder, i);
+            const QString run = t.mid(i, end < 0 ? -1 : end - i);
+            auto layout = std::make_unique<QTextLayout>();
+            const qreal advance = LayOutRun(*layout, drawn_, run, ascent_);
+            pieces_.push_back({x, std::move(layout)});
+            x += advance;
+            i += run.size();
+        }
         return;
     }
     laidOut_.setText(text_);
@@ -184,6 +226,7 @@ void TextField::changeEvent(QEvent* e) {
     if (e->type() == QEvent::FontChange) {
         drawn_ = InstalledFont(QWidget::font());
         laidOut_.setFont(drawn_);
+        star_.setText(QString());
         lineHeight_ = 0;
         if (fitted_) {
             Wait();
@@ -225,26 +268,18 @@ void TextField::DrawText(QPainter& p) {
     }
     // Runs of other characters as the face draws them; each '*' narrowed to
     // its cell where the face draws it wider, and centred in it.
-    const QFontMetricsF fm(drawn_);
-    qreal x = start;
-    const qreal star = fm.horizontalAdvance(kPlaceholder);
+    const qreal star = QFontMetricsF(drawn_).horizontalAdvance(kPlaceholder);
     const qreal squeeze = star > placeholderCell_ ? placeholderCell_ / star : 1;
-    for (qsizetype i = 0; i < t.size();) {
-        if (t[i] == kPlaceholder) {
-            p.save();
-            p.translate(x + (placeholderCell_ - star * squeeze) / 2, 0);
-            p.scale(squeeze, 1);
-            p.drawText(QPointF(0, ascent_), QString(kPlaceholder));
-            p.restore();
-            x += placeholderCell_;
-            ++i;
+    for (const Piece& piece : pieces_) {
+        if (piece.run) {
+            piece.run->draw(&p, QPointF(start + piece.x, 0));
             continue;
         }
-        const qsizetype end = t.indexOf(kPlaceholder, i);
-        const QString run = t.mid(i, end < 0 ? -1 : end - i);
-        p.drawText(QPointF(x, ascent_), run);
-        x += fm.horizontalAdvance(run);
-        i += run.size();
+        p.save();
+        p.translate(start + piece.x + (placeholderCell_ - star * squeeze) / 2, 0);
+        p.scale(squeeze, 1);
+        star_.draw(&p, QPointF(0, 0));
+        p.restore();
     }
 }
 

@@ -20,6 +20,8 @@
 #include <QPixmap>
 #include <QTextLayout>
 #include <QWidget>
+#include <memory>
+#include <vector>
 
 namespace tb {
 
@@ -92,6 +94,14 @@ class TextField : public QWidget {
     int lineHeight_ = 0;
     bool placeholder_ = false;  // text_ is drawn cell by cell
     QTextLayout laidOut_;       // text_ shaped in drawn_, unless placeholder_
+    // Drawn cell by cell: each '*' (no layout) or run of other characters at
+    // its place from the start; '*' shaped once per font.
+    struct Piece {
+        qreal x;
+        std::unique_ptr<QTextLayout> run;
+    };
+    std::vector<Piece> pieces_;
+    QTextLayout star_;
     TextPile* pile_ = nullptr;
 };
 
