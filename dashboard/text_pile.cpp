@@ -73,6 +73,9 @@ void TextPile::paintEvent(QPaintEvent*) {
     const QSize pixels(qCeil(width() * scale), qCeil(height() * scale));
     if (stale_ || picture_.size() != pixels || picture_.devicePixelRatio() != scale) {
         picture_ = QPixmap(pixels);
+        // Where the scale does not end the pixels on the pile's edge, the
+        // last ones lie partly outside it: the background, as the rest.
+        picture_.fill(palette().color(backgroundRole()));
         picture_.setDevicePixelRatio(scale);
         QPainter q(&picture_);
         Draw(q);

@@ -190,5 +190,27 @@ TEST(TextBurst, TheScaledViewPaintedOnceShowsWhatEachTextPaintedInTurnShows) {
     ExpectSame(Written(false, scaled), Written(true, scaled));
 }
 
+// The diagnostic pile's kept picture at a scale whose pixels do not end on
+// the pile's edge: its last row of pixels is drawn, not left as it was
+// allocated, so every view shows the same pixels.
+TEST(TextBurst, APileKeptAtAFractionalScaleShowsTheSamePixelsInEveryView) {
+    std::vector<QImage> shots;
+    for (int n = 0; n < 4; ++n) {
+        FormView form(FourTripLayout());
+        ScaledWindow view(form, 1.2);
+        form.show();
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        form.SetText("Label12", n % 2 ? "12.75" : "3");
+        Paint();
+        form.SetText("Label12", "12.5");
+        Paint();
+        shots.push_back(OnScreen(view));
+    }
+    for (std::size_t n = 1; n < shots.size(); ++n) {
+        EXPECT_TRUE(shots[n] == shots[0]) << n;
+    }
+}
+
 }  // namespace
 }  // namespace tb::test
