@@ -42,6 +42,17 @@ class Fd {
     Fail(path, std::string(what) + ": " + std::strerror(errno));
 }
 
+// Opens the folder of path with the store's checks (the user's own, closed
+// to others); fails for writing when it is missing or refused.
+inline int OpenFolderOf(const std::string& path) {
+    std::string why;
+    const int fd = OpenStoreFolder(ParentOf(path), why);
+    if (fd < 0) {
+        Fail(path, why.empty() ? "its folder does not exist" : why);
+    }
+    return fd;
+}
+
 // Opens name in the checked folder dirFd as the user's own plain file (no
 // link, no FIFO), kept at mode 0600; st is what fstat says of it then.
 inline int OpenOwnFile(int dirFd, const std::string& name, int flags, const std::string& path,

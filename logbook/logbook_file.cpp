@@ -59,11 +59,7 @@ std::string HeaderLine() {
 void AppendRows(const std::string& path, const std::vector<LogRow>& rows) {
     // The store's own checks: the folder is the user's and closed to others,
     // the file is a regular file (no link, no FIFO), a new one is 0600.
-    std::string why;
-    const Fd dir(OpenStoreFolder(ParentOf(path), why));
-    if (dir.get() < 0) {
-        Fail(path, why.empty() ? "its folder does not exist" : why);
-    }
+    const Fd dir(io::OpenFolderOf(path));
     struct stat st {};
     const Fd file(
         io::OpenOwnFile(dir.get(), BaseNameOf(path), O_RDWR | O_CREAT | O_APPEND, path, st));

@@ -31,15 +31,6 @@ constexpr std::size_t kMaxPendingBytes = 1u << 20;  // a commit makes a few rows
     throw LogbookError(path + ": " + why);
 }
 
-int Folder(const std::string& path) {
-    std::string why;
-    const int fd = OpenStoreFolder(ParentOf(path), why);
-    if (fd < 0) {
-        Fail(path, why.empty() ? "its folder does not exist" : why);
-    }
-    return fd;
-}
-
 std::string Number(std::uint64_t n) {
     return std::to_string(n);
 }
@@ -113,7 +104,7 @@ void WritePending(const std::string& path, const Pending& pending) {
     }
     // Written under a name of its own and renamed into place, so that the
     // file is always whole.
-    const Fd dir(Folder(path));
+    const Fd dir(io::OpenFolderOf(path));
     const std::string name = BaseNameOf(path);
     const std::string fresh = name + ".new";
     {
@@ -205,7 +196,7 @@ std::optional<Pending> ReadPending(const std::string& path) {
 }
 
 void RemovePending(const std::string& path) {
-    const Fd dir(Folder(path));
+    const Fd dir(io::OpenFolderOf(path));
     if (::unlinkat(dir.get(), BaseNameOf(path).c_str(), 0) != 0 && errno != ENOENT) {
         FailErrno(path, "remove");
     }
