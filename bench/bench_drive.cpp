@@ -9,8 +9,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QChartView>
-#include <QLineSeries>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +20,7 @@
 
 #include "bench_support.h"
 #include "copydata_client.h"
+#include "floor_window.h"
 #include "live_readings.h"
 #include "parameter_record.h"
 #include "subscription.h"
@@ -54,11 +53,7 @@ int FloorLink() {
 int FloorWindow(int argc, char** argv) {
     QApplication app(argc, argv);
     QWidget window;
-    window.resize(1024, 600);
-    auto* chart = new QChart();
-    chart->addSeries(new QLineSeries(chart));
-    auto* view = new QChartView(chart, &window);
-    view->setGeometry(0, 0, 218, 137);
+    BuildFloorWindow(window);
     window.show();
     return app.exec();
 }

@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QChartView>
 #include <QLabel>
-#include <QLineSeries>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -25,6 +23,7 @@
 
 #include "bench_support.h"
 #include "display_fields.h"
+#include "floor_window.h"
 #include "parameter_record.h"
 #include "run_dashboard.h"
 #include "unit1.h"
@@ -64,11 +63,7 @@ class FirstFrame : public QObject {
 int FloorChild(int argc, char** argv, int fd) {
     QApplication app(argc, argv);
     QWidget window;
-    window.resize(1024, 600);
-    auto* chart = new QChart();
-    chart->addSeries(new QLineSeries(chart));
-    auto* view = new QChartView(chart, &window);
-    view->setGeometry(0, 0, 218, 137);
+    tb::bench::BuildFloorWindow(window);
     FirstFrame first(&window, fd);
     window.show();
     return app.exec();
