@@ -1,6 +1,7 @@
 // A temporary directory removed with everything in it when it goes.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace tb::test {
@@ -17,6 +18,11 @@ public:
 private:
     std::string path_;
 };
+
+// A file's bytes, or nothing when it cannot be opened.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+// Replaces the file's bytes (creating it).
+void WriteWholeFile(const std::string& path, const std::string& bytes);
 
 // The process's own temporary home, made by the shared test main: HOME,
 // XDG_DATA_HOME and XDG_RUNTIME_DIR (mode 0700) all point inside it.

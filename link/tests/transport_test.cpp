@@ -388,6 +388,12 @@ TEST(CopyDataLink, RecordArrivingRightBehindReplyIsNotStrandedInTheBuffer) {
     EXPECT_EQ(answer, (std::vector<std::uint8_t>{2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}));
 }
 
+// Record i of a numbered stream: parameter 87 whose value is i, sequence i + 1.
+void AppendNumberedRecord(std::vector<std::uint8_t>& out, int i) {
+    const auto record = EncodeParameterRecord(std::to_string(i), "");
+    AppendSendFrame(out, static_cast<std::uint32_t>(i + 1), 87, record.data(), record.size());
+}
+
 TEST(CopyDataLink, BurstOfSendsIsHandledCompletelyInOrder) {
     TempDir dir;
     RawPeer peer(dir.file("Tarmolink"));
@@ -398,9 +404,7 @@ TEST(CopyDataLink, BurstOfSendsIsHandledCompletelyInOrder) {
         std::vector<std::uint8_t> out;
         AppendReplyFrame(out, 1, 1);
         for (int i = 0; i < kSends; ++i) {
-            const auto record = EncodeParameterRecord(std::to_string(i), "");
-            AppendSendFrame(out, static_cast<std::uint32_t>(i + 1), 87, record.data(),
-                            record.size());
+            AppendNumberedRecord(out, i);
         }
         std::size_t put = 0;
         while (put < out.size()) {
@@ -478,9 +482,7 @@ TEST(CopyDataLink, SteadyStreamIsTakenInPassesAndHandledInOrder) {
         std::vector<std::uint8_t> out;
         AppendReplyFrame(out, 1, 1);
         for (int i = 0; i < kSends; ++i) {
-            const auto record = EncodeParameterRecord(std::to_string(i), "");
-            AppendSendFrame(out, static_cast<std::uint32_t>(i + 1), 87, record.data(),
-                            record.size());
+            AppendNumberedRecord(out, i);
             if (!WriteBytes(fd, out) ||
                 RawPeer::Read(fd, kReplyFrameSize).size() != kReplyFrameSize)
                 return;

@@ -35,19 +35,6 @@ namespace fs = std::filesystem;
 constexpr uid_t kDriver = 64101;
 constexpr uid_t kOther = 64102;
 
-std::optional<std::string> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 unsigned ModeOf(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 01000000;
@@ -105,7 +92,7 @@ TEST(StoreFolder, FolderOrLinkOfAnotherUserIsNeitherReadNorWritten) {
     ::chmod(dir.path().c_str(), 0755);
     // The driver's private file, and a shared folder both users can write.
     const std::string secret = dir.file("secret");
-    WriteFile(secret, "[TripTotal]\r\nTrip=77\r\nprivate bytes\r\n");
+    WriteWholeFile(secret, "[TripTotal]\r\nTrip=77\r\nprivate bytes\r\n");
     ::chown(secret.c_str(), kDriver, kDriver);
     ::chmod(secret.c_str(), 0600);
     const std::string shared = dir.file("shared");
@@ -135,7 +122,7 @@ TEST(StoreFolder, FolderOrLinkOfAnotherUserIsNeitherReadNorWritten) {
 
         EXPECT_EQ(RunChild([&] { return ReadAndWrite(path, 0, false); }, kDriver), 0) << c.name;
         EXPECT_TRUE(fs::is_symlink(path)) << c.name;
-        EXPECT_EQ(ReadFile(secret), "[TripTotal]\r\nTrip=77\r\nprivate bytes\r\n") << c.name;
+        EXPECT_EQ(ReadWholeFile(secret), "[TripTotal]\r\nTrip=77\r\nprivate bytes\r\n") << c.name;
         EXPECT_EQ(ModeOf(secret), 0600u) << c.name;
         for (const auto& e : fs::directory_iterator(folder))
             EXPECT_TRUE(e.is_symlink() || (ModeOf(e.path()) & 077) == 0)
@@ -157,7 +144,7 @@ TEST(StoreFolder, LinkToAFileOfAnotherUserIsNotFollowed) {
     fs::create_directory(drivers);
     ::chown(drivers.c_str(), kDriver, kDriver);
     const std::string hers = drivers + "/hers.ini";
-    WriteFile(hers, "[TripTotal]\r\nTrip=5\r\n");
+    WriteWholeFile(hers, "[TripTotal]\r\nTrip=5\r\n");
     ::chown(hers.c_str(), kOther, kOther);
     ::chmod(hers.c_str(), 0666);
     const std::string path = folder + "/rashod.ini";
@@ -165,7 +152,7 @@ TEST(StoreFolder, LinkToAFileOfAnotherUserIsNotFollowed) {
     ::lchown(path.c_str(), kDriver, kDriver);
 
     EXPECT_EQ(RunChild([&] { return ReadAndWrite(path, 0, false); }, kDriver), 0);
-    EXPECT_EQ(ReadFile(hers), "[TripTotal]\r\nTrip=5\r\n");
+    EXPECT_EQ(ReadWholeFile(hers), "[TripTotal]\r\nTrip=5\r\n");
     EXPECT_TRUE(fs::is_symlink(path));
 }
 
@@ -176,14 +163,14 @@ TEST(StoreFolder, OwnLinkIsFollowedAndItsTargetReplacedInItsOwnFolder) {
     fs::create_directory(folder);
     fs::create_directory(elsewhere);
     const std::string target = elsewhere + "/trips.ini";
-    WriteFile(target, "[TripTotal]\r\nTrip=10\r\n");
+    WriteWholeFile(target, "[TripTotal]\r\nTrip=10\r\n");
     ::chmod(target.c_str(), 0640);
     const std::string path = folder + "/rashod.ini";
     fs::create_symlink("../synced/trips.ini", path);
 
     EXPECT_EQ(RunChild([&] { return ReadAndWrite(path, 10, true); }), 0);
     EXPECT_TRUE(fs::is_symlink(path)) << "the link was replaced by a file";
-    EXPECT_EQ(ReadFile(target), "[TripTotal]\r\nTrip=11\r\n");
+    EXPECT_EQ(ReadWholeFile(target), "[TripTotal]\r\nTrip=11\r\n");
     EXPECT_EQ(ModeOf(target), 0640u);
     EXPECT_FALSE(fs::exists(elsewhere + "/.trips.ini.tmp"));
 }
@@ -208,7 +195,7 @@ TEST(StoreFolder, CommitKeepsTheFileModeAndANewFileIsPrivate) {
         if (c.before) {
             fs::create_directory(dir.file(c.name));
             ::chmod(dir.file(c.name).c_str(), 0700);
-            WriteFile(path, "[TripTotal]\r\nTrip=1\r\n");
+            WriteWholeFile(path, "[TripTotal]\r\nTrip=1\r\n");
             ::chmod(path.c_str(), *c.before);
         }
         TripStore store(path);
@@ -233,7 +220,7 @@ TEST(StoreFolder, ALockHeldByAnotherProcessOutsideTheStoreCannotStallASession) {
     fs::create_directory(open);
     ::chmod(open.c_str(), 0755);
     const std::string openLock = open + "/.rashod.ini.lock";
-    WriteFile(openLock, "");
+    WriteWholeFile(openLock, "");
     ::chmod(openLock.c_str(), 0644);
 
     struct Case {
@@ -252,7 +239,7 @@ TEST(StoreFolder, ALockHeldByAnotherProcessOutsideTheStoreCannotStallASession) {
         EXPECT_EQ(RunChild([&] { return ReadAndWrite(c.store, 0, true); }), 0)
             << c.name << ": the session was stalled";
         ::close(held);
-        EXPECT_EQ(ReadFile(c.store), "[TripTotal]\r\nTrip=1\r\n") << c.name;
+        EXPECT_EQ(ReadWholeFile(c.store), "[TripTotal]\r\nTrip=1\r\n") << c.name;
         EXPECT_EQ(ModeOf(ParentOf(c.store) + "/.rashod.ini.lock"), 0600u) << c.name;
     }
     EXPECT_EQ(ModeOf(home + "/.local/share/tripboard"), 0700u);
@@ -287,7 +274,7 @@ TEST(StoreFolder, OverwrittenUnconvertibleValueIsKeptInADatedCopyOnce) {
     const std::string path = dir.file("rashod.ini");
     const std::string edited =
         "[TripTotal]\r\nTrip=123456,7\r\nFuel=1e400\r\n[TripA]\r\nTrip=abc\r\n";
-    WriteFile(path, edited);
+    WriteWholeFile(path, edited);
     std::vector<std::string> notices;
     SetStoreNoticeHandler([&](const std::string& text) { notices.push_back(text); });
     TripStore store(path);
@@ -311,12 +298,13 @@ TEST(StoreFolder, OverwrittenUnconvertibleValueIsKeptInADatedCopyOnce) {
         if (e.path().filename().string().starts_with("rashod.ini.unreadable-"))
             copies.push_back(e.path());
     ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(ReadFile(copies[0]), edited);
+    EXPECT_EQ(ReadWholeFile(copies[0]), edited);
     EXPECT_EQ(ModeOf(copies[0]), 0600u);
     ASSERT_EQ(notices.size(), 1u) << "one notice for the one value overwritten";
     EXPECT_NE(notices[0].find("[TripTotal] Trip=123456,7"), std::string::npos) << notices[0];
     EXPECT_NE(notices[0].find(copies[0].string()), std::string::npos) << notices[0];
-    EXPECT_NE(ReadFile(path)->find("Fuel=1e400"), std::string::npos) << "untouched values stay";
+    EXPECT_NE(ReadWholeFile(path)->find("Fuel=1e400"), std::string::npos)
+        << "untouched values stay";
 }
 
 }  // namespace

@@ -32,19 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 std::string UnableToWrite(const std::string& path) {
     return "Unable to write to " + path;
 }
@@ -74,7 +61,7 @@ TEST(TripStore, WritesReachTheFileAsProfileLinesAndReadBack) {
         s.WriteFloat("TripA", "Fuel", 0.75);
         s.Release();
     }
-    EXPECT_EQ(ReadFile(path),
+    EXPECT_EQ(ReadWholeFile(path),
               "[TripA]\r\nTrip=12.5\r\nFuel=0.75\r\n[TripDay]\r\nDate=02.03.2024\r\n");
     EXPECT_EQ(fs::status(dir.file("data/tripboard")).permissions() & fs::perms::all,
               fs::perms::owner_all);
@@ -86,7 +73,7 @@ TEST(TripStore, WritesReachTheFileAsProfileLinesAndReadBack) {
 TEST(TripStore, UnconvertibleOrEmptyValuesReadAsZero) {
     TempDir dir;
     const std::string path = dir.file("rashod.ini");
-    WriteFile(path, "[TripA]\nFuel=abc\nTrip=\nEngineTime= 1e5 \nbare\n");
+    WriteWholeFile(path, "[TripA]\nFuel=abc\nTrip=\nEngineTime= 1e5 \nbare\n");
     TripStore store(path);
     auto s = store.Open();
     EXPECT_EQ(s.ReadFloat("TripA", "Fuel"), 0);
@@ -102,28 +89,28 @@ TEST(TripStore, UnconvertibleOrEmptyValuesReadAsZero) {
 TEST(TripStore, FileSavedWithAByteOrderMarkIsReadAndWrittenInPlace) {
     TempDir dir;
     const std::string path = dir.file("rashod.ini");
-    WriteFile(path, "\xEF\xBB\xBF[TripA]\r\nTrip=12.5\r\nFuel=1\r\n");
+    WriteWholeFile(path, "\xEF\xBB\xBF[TripA]\r\nTrip=12.5\r\nFuel=1\r\n");
     TripStore store(path);
     auto s = store.Open();
     EXPECT_EQ(s.ReadFloat("TripA", "Trip"), 12.5);
     s.WriteFloat("TripA", "Trip", 13);
     s.Release();
-    EXPECT_EQ(ReadFile(path), "\xEF\xBB\xBF[TripA]\r\nTrip=13\r\nFuel=1\r\n");
+    EXPECT_EQ(ReadWholeFile(path), "\xEF\xBB\xBF[TripA]\r\nTrip=13\r\nFuel=1\r\n");
 }
 
 TEST(TripStore, SessionReadsTheFileOnceAndLeavesItUntouchedWithoutChanges) {
     TempDir dir;
     const std::string path = dir.file("rashod.ini");
-    WriteFile(path, "[TripA]\nTrip=1\n");
+    WriteWholeFile(path, "[TripA]\nTrip=1\n");
     TripStore store(path);
     auto s = store.Open();
     EXPECT_EQ(s.ReadFloat("TripA", "Trip"), 1);
-    WriteFile(path, "[TripA]\nTrip=2\n");
+    WriteWholeFile(path, "[TripA]\nTrip=2\n");
     EXPECT_EQ(s.ReadFloat("TripA", "Trip"), 1);
     s.WriteFloat("TripA", "Trip", 1);  // the same value changes nothing
     s.EraseSection("TripB");
     s.Release();
-    EXPECT_EQ(ReadFile(path), "[TripA]\nTrip=2\n");
+    EXPECT_EQ(ReadWholeFile(path), "[TripA]\nTrip=2\n");
 }
 
 TEST(TripStore, NestedOpenSeesOuterWritesAndOnlyTheOutermostReleaseCommits) {
@@ -145,7 +132,7 @@ TEST(TripStore, NestedOpenSeesOuterWritesAndOnlyTheOutermostReleaseCommits) {
     EXPECT_FALSE(fs::exists(path));
     EXPECT_EQ(outer.ReadFloat("TripB", "Trip"), 6);
     outer.Release();
-    EXPECT_EQ(ReadFile(path), "[TripB]\r\nTrip=6\r\n");
+    EXPECT_EQ(ReadWholeFile(path), "[TripB]\r\nTrip=6\r\n");
 }
 
 // Work recorded after a commit runs once the outermost release has committed,
@@ -159,7 +146,7 @@ TEST(TripStore, AfterCommitRunsOnlyOnceTheOutermostCommitHasSucceeded) {
     outer.WriteFloat("TripA", "Trip", 5);
     {
         auto inner = store.Open();
-        inner.AfterCommit([&] { seen.push_back(ReadFile(path).value_or("<none>")); });
+        inner.AfterCommit([&] { seen.push_back(ReadWholeFile(path).value_or("<none>")); });
         inner.Release();
     }
     EXPECT_TRUE(seen.empty());
@@ -185,12 +172,12 @@ TEST(TripStore, BeforeCommitSeesTheBytesAboutToBeCommittedWhileTheOldFileStands)
     TempDir dir;
     const std::string path = dir.file("data/rashod.ini");
     fs::create_directories(dir.file("data"));
-    WriteFile(path, "[TripA]\nTrip=1\n; kept\n");
+    WriteWholeFile(path, "[TripA]\nTrip=1\n; kept\n");
     TripStore store(path);
     std::vector<std::string> given, fileThen;
     const auto note = [&](std::string_view bytes) {
         given.emplace_back(bytes);
-        fileThen.push_back(ReadFile(path).value_or("<none>"));
+        fileThen.push_back(ReadWholeFile(path).value_or("<none>"));
     };
     auto outer = store.Open();
     outer.WriteFloat("TripA", "Trip", 5);
@@ -202,7 +189,7 @@ TEST(TripStore, BeforeCommitSeesTheBytesAboutToBeCommittedWhileTheOldFileStands)
     EXPECT_TRUE(given.empty());
     outer.Release();
     ASSERT_EQ(given.size(), 1u);
-    EXPECT_EQ(given[0], ReadFile(path));
+    EXPECT_EQ(given[0], ReadWholeFile(path));
     EXPECT_EQ(fileThen[0], "[TripA]\nTrip=1\n; kept\n");
 
     auto unchanged = store.Open();
@@ -264,7 +251,7 @@ TEST(TripStore, SessionLeftByAFailureCommitsTheStepsBeforeIt) {
         throw ConversionError("'x' is not a valid floating point value");
     } catch (const ConversionError&) {
     }
-    EXPECT_EQ(ReadFile(path), "[TripTank]\r\nFuelLevel=36\r\n");
+    EXPECT_EQ(ReadWholeFile(path), "[TripTank]\r\nFuelLevel=36\r\n");
     // The store is free again for the next session.
     auto s = store.Open();
     EXPECT_EQ(s.ReadFloat("TripTank", "FuelLevel"), 36);
@@ -272,7 +259,7 @@ TEST(TripStore, SessionLeftByAFailureCommitsTheStepsBeforeIt) {
 
 TEST(TripStore, UnwritableFolderReportsUnableToWriteAtTheFirstWrite) {
     TempDir dir;
-    WriteFile(dir.file("plainfile"), "x");
+    WriteWholeFile(dir.file("plainfile"), "x");
     struct Case {
         const char* name;
         std::string path;
@@ -310,20 +297,20 @@ TEST(TripStore, FailedCommitKeepsTheStoredFileAndTheNextSessionWrites) {
     const std::string path = folder + "/rashod.ini";
     fs::create_directory(folder);
     const std::string stored = "[TripTotal]\nTrip=100\n";
-    WriteFile(path, stored);
+    WriteWholeFile(path, stored);
     TripStore store(path);
     auto s = store.Open();
     s.WriteFloat("TripTotal", "Trip", 101);
     // The folder goes away under the session: the rename cannot be made.
     fs::rename(folder, dir.file("moved"));
-    WriteFile(folder, "in the way");
+    WriteWholeFile(folder, "in the way");
     try {
         s.Release();
         ADD_FAILURE() << "the commit did not fail";
     } catch (const StoreWriteError& e) {
         EXPECT_EQ(e.what(), UnableToWrite(path));
     }
-    EXPECT_EQ(ReadFile(dir.file("moved/rashod.ini")), stored);
+    EXPECT_EQ(ReadWholeFile(dir.file("moved/rashod.ini")), stored);
 
     fs::remove(folder);
     fs::rename(dir.file("moved"), folder);
@@ -332,7 +319,7 @@ TEST(TripStore, FailedCommitKeepsTheStoredFileAndTheNextSessionWrites) {
     EXPECT_EQ(next.ReadFloat("TripTotal", "Trip"), 100);
     next.WriteFloat("TripTotal", "Trip", 102);
     next.Release();
-    EXPECT_EQ(ReadFile(path), "[TripTotal]\nTrip=102\r\n");
+    EXPECT_EQ(ReadWholeFile(path), "[TripTotal]\nTrip=102\r\n");
     EXPECT_FALSE(fs::exists(folder + "/.rashod.ini.tmp"));
 }
 
@@ -363,7 +350,7 @@ TEST(TripStore, UnreadableFileIsNeverReplaced) {
     TempDir dir;
     const std::string path = dir.file("rashod.ini");
     const std::string stored = "[TripTotal]\nTrip=100\n";
-    WriteFile(path, stored);
+    WriteWholeFile(path, stored);
     fs::permissions(path, fs::perms::none);
     fs::permissions(dir.path(), fs::perms::all);  // the folder itself stays writable
     const pid_t child = Spawn([&] {
@@ -386,7 +373,7 @@ TEST(TripStore, UnreadableFileIsNeverReplaced) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(ReadFile(path), stored);
+    EXPECT_EQ(ReadWholeFile(path), stored);
 }
 
 void CommitCyclesForever(const std::string& path) {
@@ -409,7 +396,8 @@ TEST(TripStore, WriterKilledAtAnyMomentLeavesACommittedVersion) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t first = Spawn([&] { CommitCyclesForever(path); });
     ASSERT_GT(first, 0);
-    while (!ReadFile(path) && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+    while (!ReadWholeFile(path) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
         usleep(200);
     const auto firstCommitUs = std::chrono::duration_cast<std::chrono::microseconds>(
                                    std::chrono::steady_clock::now() - start)
@@ -427,7 +415,7 @@ TEST(TripStore, WriterKilledAtAnyMomentLeavesACommittedVersion) {
         ASSERT_GT(child, 0);
         // The first writer commits once for sure, so a slower machine now
         // than when the window was scaled still leaves a store to check.
-        while (round == 0 && !ReadFile(path) &&
+        while (round == 0 && !ReadWholeFile(path) &&
                std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
             usleep(200);
         usleep(static_cast<useconds_t>(delayUs(random)));
@@ -436,7 +424,7 @@ TEST(TripStore, WriterKilledAtAnyMomentLeavesACommittedVersion) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself";
 
-        const auto bytes = ReadFile(path);
+        const auto bytes = ReadWholeFile(path);
         if (!bytes) {
             ASSERT_FALSE(seenFile) << "round " << round << ": the store vanished";
             continue;
@@ -474,7 +462,7 @@ TEST(TripStore, SessionAfterACommitSeesEveryLaterChangeOfTheFile) {
          }},
         {"a file of the same size renamed over it",
          [](const std::string& path) {
-             WriteFile(path + ".new", "[TripA]\r\nTrip=7\r\n");
+             WriteWholeFile(path + ".new", "[TripA]\r\nTrip=7\r\n");
              ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
          }},
         // An editor saving a moment later; the clock that stamps files may
@@ -483,7 +471,7 @@ TEST(TripStore, SessionAfterACommitSeesEveryLaterChangeOfTheFile) {
          [](const std::string& path) {
              struct stat before {};
              ASSERT_EQ(::stat(path.c_str(), &before), 0);
-             WriteFile(path, "[TripA]\r\nTrip=7\r\n");
+             WriteWholeFile(path, "[TripA]\r\nTrip=7\r\n");
              timespec later = before.st_mtim;
              later.tv_sec += 1;
              const timespec times[2] = {later, later};
@@ -491,7 +479,7 @@ TEST(TripStore, SessionAfterACommitSeesEveryLaterChangeOfTheFile) {
          }},
         {"rewritten in place by hand, longer",
          [](const std::string& path) {
-             WriteFile(path, "[TripA]\r\nTrip=7\r\n[TripB]\r\nTrip=1\r\n");
+             WriteWholeFile(path, "[TripA]\r\nTrip=7\r\n[TripB]\r\nTrip=1\r\n");
          }},
     };
     for (const Case& c : cases) {
@@ -502,13 +490,13 @@ TEST(TripStore, SessionAfterACommitSeesEveryLaterChangeOfTheFile) {
         auto first = store.Open();
         first.WriteFloat("TripA", "Trip", 5);
         first.Release();
-        ASSERT_EQ(ReadFile(path), "[TripA]\r\nTrip=5\r\n");
+        ASSERT_EQ(ReadWholeFile(path), "[TripA]\r\nTrip=5\r\n");
         c.change(path);
         auto next = store.Open();
         EXPECT_EQ(next.ReadFloat("TripA", "Trip"), 7);
         next.WriteFloat("TripD", "Fuel", 1);
         next.Release();
-        const auto bytes = ReadFile(path);
+        const auto bytes = ReadWholeFile(path);
         ASSERT_TRUE(bytes);
         EXPECT_NE(bytes->find("Trip=7\r\n"), std::string::npos) << *bytes;
         EXPECT_NE(bytes->find("[TripD]\r\nFuel=1\r\n"), std::string::npos) << *bytes;
