@@ -13,6 +13,9 @@ struct CycleState {
     double PrevFuelUsed = 0;  // two-trip build
     double DistanceIncrement = 0;
     double FuelIncrement = 0;  // kept from cycle to cycle unless recomputed
+    // The integrated fuel (l) not yet added because each increment is
+    // rounded to thousandths of a litre; at most half a thousandth either way.
+    double FuelCarry = 0;
     double EngineTimeIncrement = 0;
 };
 

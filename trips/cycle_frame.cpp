@@ -229,10 +229,14 @@ void NotifyAfterCommit(TripStore::Session& store, ResetObserver& observer, Reset
     store.AfterCommit([&observer, e = std::move(event)] { observer.OnReset(e); });
 }
 
-double IntegratedFuel(const LiveReadings& live) {
+double IntegratedFuel(const LiveReadings& live, double& carry) {
     constexpr double kMsPerHour = 3600000;
-    return RoundTo(ToFloat(live.FuelRateText) * static_cast<double>(live.TickInterval) / kMsPerHour,
-                   -3);
+    const double burnt =
+        ToFloat(live.FuelRateText) * static_cast<double>(live.TickInterval) / kMsPerHour;
+    const double due = carry + burnt;
+    const double increment = RoundTo(due, -3);
+    carry = due - increment;
+    return increment;
 }
 
 }  // namespace tb

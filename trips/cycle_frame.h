@@ -37,8 +37,10 @@ ResetEvent ResetBefore(TripStore::Session& store, ResetEvent::Kind kind, std::st
 void NotifyAfterCommit(TripStore::Session& store, ResetObserver& observer, ResetEvent event);
 
 // The fuel rate (l/h) integrated over the tick interval, in thousandths of a
-// litre; callers use it only below the integration limit.
-double IntegratedFuel(const LiveReadings& live);
+// litre; callers use it only below the integration limit. What the rounding
+// leaves is carried in carry to the next interval, so the increments add up to
+// the integral rounded to thousandths however small each interval's share.
+double IntegratedFuel(const LiveReadings& live, double& carry);
 
 // A build's own part of the cycle: read its accumulators, form the
 // increments, show and write them. level is the tank level after any refuel.

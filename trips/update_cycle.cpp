@@ -55,7 +55,7 @@ void FormIncrements(CycleState& cycle, const LiveReadings& live) {
     // A longer interval (the first after start-up, or a gap in the data)
     // cannot be integrated; the previous increment stands.
     if (live.TickInterval < kFuelIntegrationLimitMs) {
-        cycle.FuelIncrement = IntegratedFuel(live);
+        cycle.FuelIncrement = IntegratedFuel(live, cycle.FuelCarry);
     }
 }
 

@@ -57,7 +57,7 @@ Increments FormIncrements(CycleState& cycle, const LiveReadings& live) {
     inc.engineTime = live.EngineTimeReading - cycle.PrevEngineTime;
     cycle.PrevEngineTime = live.EngineTimeReading;
     if (live.TickInterval < kFuelIntegrationLimitMs) {
-        inc.fuel = IntegratedFuel(live);
+        inc.fuel = IntegratedFuel(live, cycle.FuelCarry);
     }
     return inc;
 }

@@ -196,6 +196,29 @@ TEST(ObdEndToEnd, DashboardStoreHoldsTheDistanceDrivenFromTheScriptedSpeeds) {
     }
 }
 
+// An idling engine burns 0.8 l/h: under a thousandth of a litre in each
+// second the dashboard counts. The store still holds what was burnt while the
+// engine time it counted ran, to the thousandth of a litre.
+TEST(ObdEndToEnd, IdlingEngineFuelReachesTheStore) {
+    EmulatorConfig config;
+    config.script = {{{50, 0, 0}, {60, 0, 0, false}}};
+    Drive drive(config);
+    drive.StartDashboard();
+    drive.RunUntil(50.5);
+    ASSERT_TRUE(drive.dashboard->Running()) << drive.Logs();
+    const auto engineTime = [&] {
+        return std::stod("0" + StoreValue(drive.Store(), "TripTotal", "EngineTime"));
+    };
+    WaitFor([&] { return engineTime() >= 40; }, 30s);
+    ASSERT_GE(engineTime(), 40) << drive.Logs();
+    // The dashboard integrates from its second engine-time change on.
+    const double burnt = (engineTime() - 1) * 0.8 / 3600;
+    const double fuel = std::stod("0" + StoreValue(drive.Store(), "TripTotal", "Fuel"));
+    EXPECT_NEAR(fuel, burnt, 0.0015) << drive.Logs();
+    EXPECT_EQ(drive.dashboard->Stop(), 0);
+    EXPECT_EQ(drive.bridge->Stop(), 0);
+}
+
 TEST(ObdEndToEnd, AdapterPulledMidDriveLeavesDashboardRunningAndCountersWithoutJump) {
     // The same over a USB adapter's serial line and a WiFi adapter's TCP port.
     for (bool tcp : {false, true}) {

@@ -91,7 +91,12 @@ Expected FromTrace(const std::string& path) {
     double rate = 0, distance = 0, prevDistance = 0;
     double engineReading = 0, prevEngine = 0;
     std::optional<Sent> lastChange;
-    double incLow = 0, incHigh = 0;  // FuelIncrement, kept from cycle to cycle
+    // The dashboard adds each cycle what brings its running total to the
+    // integral of the rate rounded to thousandths; a cycle that cannot be
+    // integrated adds the previous increment again.
+    double integralLow = 0, integralHigh = 0;  // the integrated cycles' fuel
+    double repeatedLow = 0, repeatedHigh = 0;  // the increments added again
+    double incLow = 0, incHigh = 0;            // FuelIncrement, kept from cycle to cycle
     std::string distanceText = "0";
     for (const auto& line : test::ReadLines(path)) {
         std::istringstream in(line);
@@ -122,22 +127,30 @@ Expected FromTrace(const std::string& path) {
             if (previous) {
                 const double lo = static_cast<double>(t.sent - previous->answered - 1);
                 const double hi = static_cast<double>(t.answered - previous->sent + 1);
-                const auto fuel = [&](double ms) {
-                    return RoundToThousandths(rate * ms / 3600000);
-                };
+                const auto share = [&](double ms) { return rate * ms / 3600000; };
+                const double addedLow = RoundToThousandths(integralLow);
+                const double addedHigh = RoundToThousandths(integralHigh);
                 if (hi < 10000) {
-                    incLow = fuel(lo);
-                    incHigh = fuel(hi);
+                    integralLow += share(lo);
+                    integralHigh += share(hi);
+                    incLow = std::max(0.0, RoundToThousandths(integralLow) - addedHigh);
+                    incHigh = RoundToThousandths(integralHigh) - addedLow;
                 } else if (lo < 10000) {
-                    incLow = std::min(incLow, fuel(lo));
-                    incHigh = std::max(incHigh, fuel(9999));
+                    // Integrated over at most 9.999 s, or the increment again.
+                    integralHigh += share(9999);
+                    repeatedHigh += incHigh;
+                    incLow = 0;
+                    incHigh = std::max(incHigh, RoundToThousandths(integralHigh) - addedLow);
+                } else {
+                    repeatedLow += incLow;
+                    repeatedHigh += incHigh;
                 }
             }
-            e.fuelLow += incLow;
-            e.fuelHigh += incHigh;
         }
         engineReading = std::stod(value);
     }
+    e.fuelLow = RoundToThousandths(integralLow) + repeatedLow;
+    e.fuelHigh = RoundToThousandths(integralHigh) + repeatedHigh;
     return e;
 }
 

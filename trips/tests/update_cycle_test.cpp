@@ -7,6 +7,7 @@
 #include "board_fixture.h"
 #include "commands.h"
 #include "folder_sync_fault.h"
+#include "number_text.h"
 
 namespace tb::test {
 namespace {
@@ -66,6 +67,58 @@ TEST_F(UpdateCycleTest, FuelIsCountedInThousandthsOfALitre) {
         tick(1000);
         EXPECT_EQ(storedText("TripTotal", "Fuel"), c.fuel) << c.rate << " l/h";
     }
+}
+
+// Each second's share of a low rate rounds to nothing on its own; what the
+// rounding leaves is carried, so an hour at 0.8 l/h stores 0.8 l, not 0.
+TEST_F(UpdateCycleTest, LowRatesAddUpOverAnHourOfOneSecondCycles) {
+    struct Case {
+        const char* rate;
+        const char* fuel;
+        const char* level;
+    };
+    for (const Case c : {Case{"0.8", "0.8", "29.2"}, Case{"1.7", "1.7", "28.3"},
+                         Case{"0.35", "0.35", "29.65"}}) {
+        std::filesystem::remove(path);
+        writeStoreToday("[TripTank]\r\nFuelLevel=30\r\n");
+        board.state = {};
+        engineTime = 0;
+        running(c.rate);
+        tick();
+        for (int second = 0; second < 3600; ++second) {
+            tick(1000);
+        }
+        for (auto section : kTripCounterSet) {
+            EXPECT_EQ(storedText(section, "Fuel"), c.fuel) << c.rate << " l/h, " << section;
+        }
+        EXPECT_EQ(storedText("TripTank", "FuelLevel"), c.level) << c.rate << " l/h";
+    }
+}
+
+// A town drive's changing rate: every counter holds the integral of the rate
+// rounded to thousandths of a litre, at every cycle, and so does the tank.
+TEST_F(UpdateCycleTest, StoredFuelFollowsTheIntegralOfAChangingRate) {
+    writeStoreToday("[TripTank]\r\nFuelLevel=30\r\n[TripA]\r\nFuel=1.5\r\n");
+    running("0");
+    tick();
+    const double rates[] = {0.7, 0.9, 0.8, 2.6, 5.3, 11.9, 1.1, 0.75, 0.0, 3.3};
+    const std::int64_t intervals[] = {1000, 1000, 999, 1001, 1000, 500, 2000, 1000, 1000, 1500};
+    double integral = 0;
+    for (int i = 0; i < 600; ++i) {
+        const double rate = rates[i % 10];
+        const std::int64_t interval = intervals[(i / 10) % 10];
+        feed({{86, FloatText(rate)}});
+        tick(interval);
+        integral += rate * static_cast<double>(interval) / 3600000;
+        if (i % 50 == 49) {
+            const double expected = RoundTo(integral, -3);
+            EXPECT_NEAR(stored("TripTotal", "Fuel"), expected, 1e-9) << "cycle " << i;
+            EXPECT_NEAR(stored("TripD", "Fuel"), expected, 1e-9) << "cycle " << i;
+            EXPECT_NEAR(stored("TripA", "Fuel"), 1.5 + expected, 1e-9) << "cycle " << i;
+            EXPECT_NEAR(stored("TripTank", "FuelLevel"), 30 - expected, 1e-9) << "cycle " << i;
+        }
+    }
+    EXPECT_GT(integral, 0.5);
 }
 
 TEST_F(UpdateCycleTest, LowerDistanceReadingIsShownButNotWritten) {

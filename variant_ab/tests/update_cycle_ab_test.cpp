@@ -68,6 +68,27 @@ TEST_F(TwoTripCycleTest, IntervalLimitChoosesBetweenTheRateAndTheFuelCounter) {
     EXPECT_EQ(storedText("TripTank", "FuelLevel"), "-3.95");
 }
 
+// The rate's share of one second rounds to nothing at idle; carried from
+// cycle to cycle it adds up, and a cycle on the fuel counter in between
+// leaves the carry alone.
+TEST_F(TwoTripCycleTest, IdleRateAddsUpOverOneSecondCycles) {
+    writeStoreToday("[TripTank]\r\nFuelLevel=30\r\n");
+    running("0.8");
+    tick();
+    for (int second = 0; second < 1800; ++second) {
+        tick(1000);
+    }
+    feed({{84, "1"}});
+    tick(10000);  // the counter's 1 l
+    for (int second = 0; second < 1800; ++second) {
+        tick(1000);
+    }
+    for (auto section : kSixAccumulators) {
+        EXPECT_EQ(storedText(section, "Fuel"), "1.8") << section;
+    }
+    EXPECT_EQ(storedText("TripTank", "FuelLevel"), "28.2");
+}
+
 TEST_F(TwoTripCycleTest, FallingDistanceIsWrittenAsANegativeIncrementToAllSix) {
     writeStoreToday(
         "[TripA]\r\nTrip=5\r\n[TripC]\r\nTrip=7\r\n[TripD]\r\nTrip=9\r\n[TripTotal]\r\nTrip="
