@@ -51,48 +51,25 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Reads the whole of an open file; false on a read error.
+// Reads the whole of an open file straight into out; false on a read error.
 bool ReadAll(int fd, std::string& out) {
-    out.clear();
-    char buffer[16384];
+    struct stat st {};
+    std::size_t size = 0;
+    const std::size_t expected =
+        ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    out.resize(expected + 1);  // one more, so the end is seen in the same read
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (size == out.size())
+            out.resize(out.size() * 2);
+        const ssize_t n = ::read(fd, out.data() + size, out.size() - size);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        out.append(buffer, static_cast<std::size_t>(n));
+        if (n <= 0) {
+            out.resize(size);
+            return n == 0;
+        }
+        size += static_cast<std::size_t>(n);
     }
-}
-
-// What tells one version of the store file from another without reading it.
-// Every commit of either program renames a fresh file into place, so a new
-// version has a new inode; a hand edit in place changes the size or the
-// times. The change time cannot be set back by anyone.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-
-    friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
-        const auto same = [](const timespec& x, const timespec& y) {
-            return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
-        };
-        return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-               same(a.modified, b.modified) && same(a.changed, b.changed);
-    }
-};
-
-std::optional<FileIdentity> Identify(int dirFd, const std::string& name) {
-    struct stat st {};
-    if (dirFd < 0 || ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -113,12 +90,13 @@ int FlockFd(int fd) {
     return rc;
 }
 
-std::string TodayStamp() {
+// The local time as it names a copy: "2024-05-17-123005".
+std::string NowStamp() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     ::localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d-%H%M%S", &local);
     return text;
 }
 
@@ -167,10 +145,12 @@ struct PathState {
 
     int depth = 0;
     Profile profile;
-    // The file `profile` holds, as this process last read or committed it;
-    // while the file is still that one, a session starts from `profile`
-    // instead of reading and parsing the file again.
-    std::optional<FileIdentity> known;
+    // The bytes `profile` holds, as this process last read or committed
+    // them. Every session reads the file under the lock; while it still holds
+    // these bytes, the session starts from `profile` instead of parsing them
+    // again. Nothing but the bytes can tell: file times move in steps of the
+    // file system's granule and inode numbers are given out again.
+    std::optional<std::string> known;
     std::vector<std::function<void(std::string_view)>> beforeCommit;
     std::vector<std::function<void()>> afterCommit;
     std::string bytes;        // the file as this session read it
@@ -190,7 +170,8 @@ struct PathState {
     std::string tempName;
     int tempFd = -1;
     std::vector<Unconvertible> unconvertible;
-    std::set<std::pair<std::string, std::string>> announced;  // section, key
+    // The bytes of the last copy made of a file with unconvertible values, and its path.
+    std::optional<std::pair<std::string, std::string>> lastCopy;
 
     explicit PathState(std::string p) : path(std::move(p)) {
         dir = ParentOf(path);
@@ -300,17 +281,9 @@ struct PathState {
         } else {
             dataDirFd = ::fcntl(storeDirFd, F_DUPFD_CLOEXEC, 0);
         }
-        if (known && Identify(dataDirFd, dataName) == known) {
-            struct stat file {};
-            ::fstatat(dataDirFd, dataName.c_str(), &file, AT_SYMLINK_NOFOLLOW);
-            NoteFile(file);
-            return true;
-        }
-        known.reset();
-        // Kept only when the file stayed the same while it was read.
-        const auto before = Identify(dataDirFd, dataName);
         const int fd = OpenRegularFileAt(dataDirFd, dataName, O_RDONLY, why);
         if (fd < 0) {
+            known.reset();
             if (why.empty())
                 return true;  // no file yet: every key is missing
             if (errno == EACCES) {
@@ -329,9 +302,11 @@ struct PathState {
         NoteFile(file);
         unreadable = !ReadAll(fd, bytes);
         ::close(fd);
-        if (!unreadable && before && Identify(dataDirFd, dataName) == before) {
+        if (unreadable) {
+            known.reset();
+        } else if (known != bytes) {
             profile = Profile(bytes);
-            known = before;
+            known = bytes;
         }
         return true;
     }
@@ -515,44 +490,71 @@ struct PathState {
         profile.EraseSection(section);
     }
 
+    // Makes the copy of the file as this session read it, under a name of its
+    // own beside the store: the time of the event, and a number after it when
+    // that name is taken by anything at all (nothing is ever written through
+    // a name found in place). Returns its path; fails the commit when no copy
+    // can be made, so the value stays in the file.
+    std::string MakeUnreadableCopy() {
+        if (lastCopy && lastCopy->first == bytes) {
+            struct stat st {};
+            if (::fstatat(storeDirFd, BaseNameOf(lastCopy->second).c_str(), &st,
+                          AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode))
+                return lastCopy->second;  // this very file was kept already
+        }
+        const std::string stem = base + ".unreadable-" + NowStamp();
+        for (int n = 1; n <= 100; ++n) {
+            const std::string name = n == 1 ? stem : stem + "-" + std::to_string(n);
+            std::string why;
+            const int fd = OpenRegularFileAt(storeDirFd, name, O_WRONLY | O_CREAT | O_EXCL, why);
+            if (fd < 0) {
+                if (errno == EEXIST || errno == ELOOP || errno == EINVAL || errno == EISDIR)
+                    continue;  // taken: the next number
+                Fail();
+            }
+            bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+            ok = ::close(fd) == 0 && ok;
+            // The copy's name must be on the disk before the value is gone.
+            ok = ok && ::fsync(storeDirFd) == 0;
+            if (!ok) {
+                ::unlinkat(storeDirFd, name.c_str(), 0);
+                Fail();
+            }
+            lastCopy.emplace(bytes, dir + "/" + name);
+            return lastCopy->second;
+        }
+        Fail();
+    }
+
     // Before a value that did not convert is overwritten, the file as it was
-    // is kept beside the store (one copy a day) and the driver is told once.
+    // is kept beside the store, one copy for each such commit, and the driver
+    // is told in one notice which values they were and where the copy is.
     void KeepUnconvertible() {
         std::vector<const Unconvertible*> lost;
+        std::set<std::pair<std::string, std::string>> seen;  // section, key
         for (const auto& u : unconvertible) {
             const auto now = profile.Get(u.section, u.key);
-            if ((!now || *now != u.text) && !announced.contains({u.section, u.key}))
+            if ((!now || *now != u.text) && seen.insert({u.section, u.key}).second)
                 lost.push_back(&u);
         }
         if (lost.empty())
             return;
-        const std::string copyName = base + ".unreadable-" + TodayStamp();
-        const std::string copyPath = dir + "/" + copyName;
-        struct stat st {};
-        if (::fstatat(storeDirFd, copyName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            // Under the lock the file is still the one this session started from.
-            std::string why, was;
-            const int in = OpenRegularFileAt(dataDirFd, dataName, O_RDONLY, why);
-            const bool read = in >= 0 && ReadAll(in, was);
-            if (in >= 0)
-                ::close(in);
-            int fd = read
-                         ? OpenRegularFileAt(storeDirFd, copyName, O_WRONLY | O_CREAT | O_EXCL, why)
-                         : -1;
-            bool ok = fd >= 0 && WriteAll(fd, was) && ::fsync(fd) == 0;
-            if (fd >= 0)
-                ok = ::close(fd) == 0 && ok;
-            if (!ok) {
-                ::unlinkat(storeDirFd, copyName.c_str(), 0);
-                Fail();
-            }
-        }
+        const bool keptBefore = lastCopy && lastCopy->first == bytes;
+        const std::string copyPath = MakeUnreadableCopy();
+        if (keptBefore && lastCopy->second == copyPath)
+            return;  // told when the copy was made
+        std::string values;
         for (const Unconvertible* u : lost) {
-            announced.insert({u->section, u->key});
-            Notice("[" + Cp1251ToUtf8(u->section) + "] " + Cp1251ToUtf8(u->key) + "=" +
-                   Cp1251ToUtf8(u->text) + " in " + path +
-                   " is not a number and counts as 0; the file as it was is kept in " + copyPath);
+            if (!values.empty())
+                values += u == lost.back() ? " and " : ", ";
+            values += "[" + Cp1251ToUtf8(u->section) + "] " + Cp1251ToUtf8(u->key) + "=" +
+                      Cp1251ToUtf8(u->text);
         }
+        Notice(values + " in " + path +
+               (lost.size() == 1 ? " is not a number and counts as 0"
+                                 : " are not numbers and count as 0") +
+               "; the file as it was is kept in " + copyPath);
     }
 
     void Commit() {
@@ -569,7 +571,7 @@ struct PathState {
             Fail();
         }
         KeepUnconvertible();
-        const std::string out = profile.Serialize();
+        std::string out = profile.Serialize();
         bool ok = WriteAll(tempFd, out) && ::fsync(tempFd) == 0;
         ok = ::close(tempFd) == 0 && ok;
         tempFd = -1;
@@ -593,7 +595,7 @@ struct PathState {
         if (::fsync(dataDirFd) != 0)
             NoticeFolderNotFlushed(path, errno);
         profile.MarkCommitted();
-        known = Identify(dataDirFd, dataName);
+        known = std::move(out);
     }
 
     void Release() {

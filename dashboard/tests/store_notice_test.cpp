@@ -38,5 +38,29 @@ TEST(StoreNotice, OverwrittenUnconvertibleValueIsShownInABoxThatIsNotModal) {
     EXPECT_EQ(box->windowTitle(), "tripboard");
 }
 
+// Notices while the box is open join it: one box, however many values.
+TEST(StoreNotice, LaterNoticesUpdateTheOpenBoxInsteadOfStackingBoxes) {
+    TempDir dir;
+    const std::string path = dir.file("rashod.ini");
+    QWidget window;
+    window.show();
+    ShowStoreNoticesOver(&window, "tripboard");
+    TripStore store(path);
+    for (const char* bad : {"1,5", "2,5", "3,5"}) {
+        std::ofstream(path, std::ios::binary) << "[TripA]\r\nTrip=" << bad << "\r\n";
+        auto s = store.Open();
+        s.WriteFloat("TripA", "Trip", s.ReadFloat("TripA", "Trip") + 1);
+        s.Release();
+    }
+    SetStoreNoticeHandler(nullptr);
+
+    const auto boxes = window.findChildren<QMessageBox*>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(PumpUntil([&] { return boxes[0]->isVisible(); }));
+    for (const char* bad : {"Trip=1,5", "Trip=2,5", "Trip=3,5"})
+        EXPECT_TRUE(boxes[0]->text().contains(bad)) << bad << ": " << boxes[0]->text().toStdString();
+    delete boxes[0];
+}
+
 }  // namespace
 }  // namespace tb::test

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -303,6 +304,70 @@ TEST(StoreFolder, OverwrittenUnconvertibleValueIsKeptInADatedCopyOnce) {
     EXPECT_NE(notices[0].find(copies[0].string()), std::string::npos) << notices[0];
     EXPECT_NE(ReadWholeFile(path)->find("Fuel=1e400"), std::string::npos)
         << "untouched values stay";
+}
+
+// Every overwrite of a value that did not convert gets a copy of its own that
+// holds it, also the second bad edit of a day, and the notice names that
+// copy; a name already taken by anything is never written through.
+TEST(StoreFolder, EachOverwrittenUnconvertibleValueIsKeptInACopyThatHoldsIt) {
+    TempDir dir;
+    const std::string path = dir.file("rashod.ini");
+    std::vector<std::string> notices;
+    SetStoreNoticeHandler([&](const std::string& text) { notices.push_back(text); });
+    // What another user could not plant here, the driver's own slip can:
+    // a link, a FIFO and a folder at the copy names of the next seconds.
+    const std::string elsewhere = dir.file("elsewhere");
+    WriteWholeFile(elsewhere, "not the store\n");
+    std::vector<std::string> planted;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now; t < now + 4; ++t) {
+        std::tm local{};
+        ::localtime_r(&t, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+        const std::string name = path + ".unreadable-" + stamp;
+        fs::create_symlink(elsewhere, name);
+        ASSERT_EQ(::mkfifo((name + "-2").c_str(), 0600), 0);
+        fs::create_directory(name + "-3");
+        planted.push_back(name);
+    }
+    TripStore store(path);
+    for (const char* bad : {"123456,7", "654321,0"}) {
+        WriteWholeFile(path, std::string("[TripTotal]\r\nTrip=") + bad +
+                                 "\r\nFuel=1e400\r\n[TripA]\r\nTrip=abc\r\n");
+        auto s = store.Open();
+        for (const char* section : {"TripTotal", "TripA"}) {
+            s.WriteFloat(section, "Trip", s.ReadFloat(section, "Trip") + 0.5);
+            s.ReadFloat(section, "Trip");
+        }
+        s.ReadFloat("TripTotal", "Fuel");
+        s.Release();
+    }
+    SetStoreNoticeHandler(nullptr);
+
+    ASSERT_EQ(notices.size(), 2u) << "one notice for each commit";
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string bad = i == 0 ? "123456,7" : "654321,0";
+        const std::string& notice = notices[i];
+        EXPECT_NE(notice.find("[TripTotal] Trip=" + bad + " and [TripA] Trip=abc"),
+                  std::string::npos)
+            << notice;
+        EXPECT_EQ(notice.find("Fuel=1e400"), std::string::npos) << "not overwritten: " << notice;
+        const auto at = notice.rfind(" kept in ");
+        ASSERT_NE(at, std::string::npos) << notice;
+        const std::string copy = notice.substr(at + 9);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(copy))) << copy;
+        EXPECT_EQ(ModeOf(copy), 0600u) << copy;
+        const auto held = ReadWholeFile(copy);
+        ASSERT_TRUE(held) << copy;
+        EXPECT_NE(held->find("Trip=" + bad + "\r\n"), std::string::npos) << copy;
+    }
+    EXPECT_EQ(ReadWholeFile(elsewhere), "not the store\n");
+    for (const std::string& name : planted) {
+        EXPECT_TRUE(fs::is_symlink(name)) << name;
+        EXPECT_TRUE(fs::is_fifo(name + "-2")) << name;
+        EXPECT_TRUE(fs::is_directory(name + "-3") && fs::is_empty(name + "-3")) << name;
+    }
 }
 
 }  // namespace

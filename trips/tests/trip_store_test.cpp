@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "coarse_time_folder.h"
 #include "failure.h"
 #include "number_text.h"
 #include "profile.h"
@@ -439,9 +440,11 @@ TEST(TripStore, WriterKilledAtAnyMomentLeavesACommittedVersion) {
     EXPECT_GT(last, 0);
 }
 
-// A session starts from this process's own copy only while the file is the
-// one it committed; every other way the file can change is read afresh.
-TEST(TripStore, SessionAfterACommitSeesEveryLaterChangeOfTheFile) {
+// A session starts from this process's own copy only while the file holds
+// the bytes it last read or committed; every other way the file can change is
+// read afresh, also where file times have whole seconds only and a freed inode
+// number is given to the next new file.
+void ExpectEveryLaterChangeSeen(const std::string& folder) {
     struct Case {
         const char* how;
         void (*change)(const std::string& path);
@@ -458,23 +461,26 @@ TEST(TripStore, SessionAfterACommitSeesEveryLaterChangeOfTheFile) {
              int status = 0;
              ASSERT_EQ(waitpid(child, &status, 0), child);
          }},
+        {"the other program commits twice at once",
+         [](const std::string& path) {
+             const pid_t child = Spawn([&] {
+                 TripStore other(path);
+                 for (const double trip : {6.0, 7.0}) {
+                     auto s = other.Open();
+                     s.WriteFloat("TripA", "Trip", trip);
+                     s.Release();
+                 }
+             });
+             int status = 0;
+             ASSERT_EQ(waitpid(child, &status, 0), child);
+         }},
         {"a file of the same size renamed over it",
          [](const std::string& path) {
              WriteWholeFile(path + ".new", "[TripA]\r\nTrip=7\r\n");
              ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
          }},
-        // An editor saving a moment later; the clock that stamps files may
-        // not have moved yet, so the later moment is given.
-        {"rewritten in place with the same size a second later",
-         [](const std::string& path) {
-             struct stat before {};
-             ASSERT_EQ(::stat(path.c_str(), &before), 0);
-             WriteWholeFile(path, "[TripA]\r\nTrip=7\r\n");
-             timespec later = before.st_mtim;
-             later.tv_sec += 1;
-             const timespec times[2] = {later, later};
-             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-         }},
+        {"rewritten in place with the same size at once",
+         [](const std::string& path) { WriteWholeFile(path, "[TripA]\r\nTrip=7\r\n"); }},
         {"rewritten in place by hand, longer",
          [](const std::string& path) {
              WriteWholeFile(path, "[TripA]\r\nTrip=7\r\n[TripB]\r\nTrip=1\r\n");
@@ -482,8 +488,8 @@ TEST(TripStore, SessionAfterACommitSeesEveryLaterChangeOfTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
-        TempDir dir;
-        const std::string path = dir.file("rashod.ini");
+        const std::string path = folder + "/rashod.ini";
+        std::remove(path.c_str());
         TripStore store(path);
         auto first = store.Open();
         first.WriteFloat("TripA", "Trip", 5);
@@ -506,9 +512,8 @@ TEST(TripStore, SessionAfterACommitSeesEveryLaterChangeOfTheFile) {
     }
 }
 
-TEST(TripStore, TwoProcessesIncrementingAtOnceLoseNoIncrement) {
-    TempDir dir;
-    const std::string path = dir.file("tripboard/rashod.ini");
+void ExpectTwoProcessesLoseNoIncrement(const std::string& folder) {
+    const std::string path = folder + "/tripboard/rashod.ini";
     constexpr int kEach = 200;
     std::vector<pid_t> children;
     for (int c = 0; c < 2; ++c) {
@@ -530,6 +535,30 @@ TEST(TripStore, TwoProcessesIncrementingAtOnceLoseNoIncrement) {
     }
     TripStore store(path);
     EXPECT_EQ(store.Open().ReadFloat("TripTotal", "EngineTime"), 2 * kEach);
+}
+
+TEST(TripStore, SessionAfterACommitSeesEveryLaterChangeOfTheFile) {
+    TempDir dir;
+    ExpectEveryLaterChangeSeen(dir.path());
+}
+
+TEST(TripStore, SessionSeesEveryLaterChangeWhereFileTimesHaveWholeSeconds) {
+    CoarseTimeFolder folder;
+    if (!folder.Mounted())
+        GTEST_SKIP() << folder.Why();
+    ExpectEveryLaterChangeSeen(folder.path());
+}
+
+TEST(TripStore, TwoProcessesIncrementingAtOnceLoseNoIncrement) {
+    TempDir dir;
+    ExpectTwoProcessesLoseNoIncrement(dir.path());
+}
+
+TEST(TripStore, TwoProcessesLoseNoIncrementWhereFileTimesHaveWholeSeconds) {
+    CoarseTimeFolder folder;
+    if (!folder.Mounted())
+        GTEST_SKIP() << folder.Why();
+    ExpectTwoProcessesLoseNoIncrement(folder.path());
 }
 
 TEST(TripStore, DefaultPathFollowsXdgDataHome) {
