@@ -55,24 +55,63 @@ bool MakeStoreDirectories(const std::string& dir) {
     return IsDirectory(dir);
 }
 
+namespace {
+
+// Opens the folder a symbolic link of the user's own names (the store on a
+// partition of its own, linked into place). Only that one link is followed:
+// its target must be a real folder, which is then checked like any other.
+int OpenLinkedFolder(const std::string& link, const struct stat& linkStat, std::string& why) {
+    if (linkStat.st_uid != ::geteuid()) {
+        why = "it is a symbolic link owned by another user";
+        errno = ELOOP;
+        return -1;
+    }
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
+        why = "its symbolic link cannot be read";
+        errno = ELOOP;
+        return -1;
+    }
+    target.resize(static_cast<std::size_t>(n));
+    if (target.front() != '/')
+        target = ParentOf(link) + "/" + target;
+    const int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        why = "it is a symbolic link to " + target + ", " +
+              (err == ENOENT               ? std::string("which does not exist")
+               : err == ELOOP              ? std::string("another symbolic link")
+               : err == ENOTDIR            ? std::string("which is not a folder")
+                                           : std::string(std::strerror(err)));
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 int OpenStoreFolder(const std::string& dir, std::string& why) {
     why.clear();
-    // O_NOFOLLOW: a symbolic link planted in place of the folder is not taken.
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // O_NOFOLLOW: a symbolic link in place of the folder is taken only when
+    // it is the user's own (see OpenLinkedFolder).
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT)
             return -1;
-        if (err == ELOOP || err == ENOTDIR) {
-            struct stat st {};
-            const bool link = ::lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-            why = link ? "it is a symbolic link (the store folder must be a real folder)"
-                       : "it is not a folder";
+        struct stat link {};
+        if ((err == ELOOP || err == ENOTDIR) && ::lstat(dir.c_str(), &link) == 0 &&
+            S_ISLNK(link.st_mode)) {
+            fd = OpenLinkedFolder(dir, link, why);
+            if (fd < 0)
+                return -1;
         } else {
-            why = std::strerror(err);
+            why = err == ELOOP || err == ENOTDIR ? "it is not a folder" : std::strerror(err);
+            errno = err;
+            return -1;
         }
-        errno = err;
-        return -1;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {

@@ -174,6 +174,81 @@ TEST(StoreFolder, OwnLinkIsFollowedAndItsTargetReplacedInItsOwnFolder) {
     EXPECT_FALSE(fs::exists(elsewhere + "/.trips.ini.tmp"));
 }
 
+// The store on a partition of its own: the store folder is the driver's link
+// to a folder of the driver's. It is used and stays a link; the folder it
+// names passes the same checks, and only that one link is followed.
+TEST(StoreFolder, DriversOwnLinkedFolderIsUsedAndStaysALink) {
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        unsigned targetMode;
+        uid_t linkOwner;    // with root: the driver or the other user
+        uid_t targetOwner;  // likewise
+        bool used;
+    };
+    std::vector<Case> cases = {
+        {"the driver's link to the driver's 0700 folder", 0700, kDriver, kDriver, true},
+        {"the driver's link to a folder open to others", 0777, kDriver, kDriver, false},
+    };
+    if (root) {
+        cases.push_back({"the other user's link to the driver's folder", 0700, kOther, kDriver, false});
+        cases.push_back({"the driver's link to the other user's folder", 0700, kDriver, kOther, false});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ::chmod(dir.path().c_str(), 0755);
+        const std::string share = dir.file("share");
+        const std::string partition = dir.file("partition");
+        fs::create_directory(share);
+        fs::create_directory(partition);
+        const std::string target = partition + "/tripboard";
+        fs::create_directory(target);
+        WriteWholeFile(target + "/rashod.ini", "[TripTotal]\r\nTrip=10\r\n");
+        ::chmod(target.c_str(), c.targetMode);
+        const std::string link = share + "/tripboard";
+        fs::create_symlink("../partition/tripboard", link);
+        if (root) {
+            for (const std::string& p : {share, partition, target, target + "/rashod.ini"})
+                ::lchown(p.c_str(), kDriver, kDriver);
+            ::lchown(target.c_str(), c.targetOwner, c.targetOwner);
+            ::lchown(link.c_str(), c.linkOwner, c.linkOwner);
+        }
+        const std::optional<uid_t> as = root ? std::optional<uid_t>(kDriver) : std::nullopt;
+        EXPECT_EQ(RunChild([&] { return ReadAndWrite(link + "/rashod.ini", c.used ? 10 : 0, c.used); },
+                           as),
+                  0);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(ReadWholeFile(target + "/rashod.ini"),
+                  c.used ? "[TripTotal]\r\nTrip=11\r\n" : "[TripTotal]\r\nTrip=10\r\n");
+    }
+}
+
+// A link whose folder is not there (the partition not mounted) or that names
+// another link is refused, and nothing is made in place of either.
+TEST(StoreFolder, LinkedFolderThatIsMissingOrALinkAgainIsRefused) {
+    TempDir dir;
+    const std::string missing = dir.file("unmounted/tripboard");
+    fs::create_directory(dir.file("unmounted"));
+    const std::string real = dir.file("real");
+    fs::create_directory(real);
+    ::chmod(real.c_str(), 0700);
+    fs::create_symlink(real, dir.file("hop"));
+    struct Case {
+        const char* name;
+        std::string target;
+    };
+    for (const Case& c : {Case{"missing", missing}, Case{"a link again", dir.file("hop")}}) {
+        SCOPED_TRACE(c.name);
+        const std::string link = dir.file(std::string("store-") + (c.target == missing ? "1" : "2"));
+        fs::create_symlink(c.target, link);
+        EXPECT_EQ(RunChild([&] { return ReadAndWrite(link + "/rashod.ini", 0, false); }), 0);
+        EXPECT_TRUE(fs::is_symlink(link));
+    }
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_TRUE(fs::is_empty(real));
+}
+
 TEST(StoreFolder, CommitKeepsTheFileModeAndANewFileIsPrivate) {
     TempDir dir;
     struct Case {
