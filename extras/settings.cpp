@@ -1,13 +1,20 @@
 #include "settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string_view>
 
@@ -265,26 +272,71 @@ std::string_view ValueOf(std::string_view raw) {
     return raw;
 }
 
-void ReadFile(const std::string& path, Pending& p, std::ostream& report) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    // A missing file is the plain dashboard; one that cannot be read is said.
-    if (status.type() == std::filesystem::file_type::not_found) {
+// Opens the settings file without blocking (a FIFO or device at its name
+// never holds the program up) and takes it only when it is a regular file of
+// the user's that nobody else may write. Nothing when there is no such file;
+// why, when a file is there and refused.
+std::optional<std::string> ReadSettingsBytes(const std::string& path, std::string& why) {
+    why.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            why = std::string("cannot be read (") + std::strerror(errno) + ")";
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = "is not a regular file";
+    } else if (st.st_uid != ::geteuid()) {
+        why = "belongs to another user";
+    } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        why = "may be written by group or others (chmod go-w it)";
+    } else if (static_cast<std::size_t>(st.st_size) > kMaxFileBytes) {
+        why = "is larger than " + std::to_string(kMaxFileBytes / 1024) + " KiB, so not a settings file";
+    }
+    std::string text;
+    if (why.empty()) {
+        text.resize(kMaxFileBytes + 1);
+        std::size_t got = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                why = std::string("cannot be read (") + std::strerror(errno) + ")";
+            if (n <= 0 || (got += static_cast<std::size_t>(n)) == text.size())
+                break;
+        }
+        text.resize(got);
+        if (why.empty() && got > kMaxFileBytes)
+            why = "is larger than " + std::to_string(kMaxFileBytes / 1024) +
+                  " KiB, so not a settings file";
+    }
+    ::close(fd);
+    if (!why.empty())
+        return std::nullopt;
+    return text;
+}
+
+// Reads the settings file. A missing file is the plain dashboard, unless it
+// was named on the command line (required): then, like a file that is there
+// but refused, it is an error.
+void ReadFile(const std::string& path, bool required, Pending& p, std::ostream& report,
+              std::vector<std::string>& errors) {
+    std::string why;
+    const std::optional<std::string> bytes = ReadSettingsBytes(path, why);
+    if (!bytes) {
+        if (why.empty() && required)
+            errors.push_back(path + ": no such settings file");
+        else if (!why.empty() && required)
+            errors.push_back(path + ": " + why);
+        else if (!why.empty())
+            report << path << ": " << why << "; no settings taken from it\n";
         return;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (status.type() != std::filesystem::file_type::regular || !in) {
-        report << path << ": cannot be read; no settings taken from it\n";
-        return;
-    }
-    std::string text(kMaxFileBytes + 1, '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    text.resize(std::size_t(in.gcount()));
-    if (text.size() > kMaxFileBytes) {
-        report << path << ": larger than " << kMaxFileBytes / 1024
-               << " KiB, so not a settings file; no settings taken from it\n";
-        return;
-    }
+    const std::string& text = *bytes;
+    // Where each key was set, so a second setting of it is said with both lines.
+    std::map<std::pair<std::string, std::string>, std::size_t> setOn;
     std::string section;
     std::size_t lineNo = 0;
     std::size_t pos = 0;
@@ -331,6 +383,13 @@ void ReadFile(const std::string& path, Pending& p, std::ostream& report) {
         const std::string why = e->apply(p, value, origin);
         if (!why.empty()) {
             report << origin.where << ": " << key << " = " << value << ": " << why << "; ignored\n";
+            continue;
+        }
+        const auto [first, fresh] = setOn.try_emplace({e->section, e->key}, lineNo);
+        if (!fresh) {
+            report << origin.where << ": " << key << " is set again (first on line "
+                   << first->second << "); this later line is taken\n";
+            first->second = lineNo;
         }
     }
 }
@@ -422,7 +481,7 @@ Loaded LoadSettings(std::vector<std::string>& args, std::ostream& report,
     args = rest;
 
     Pending p;
-    ReadFile(configPath.value_or(defaultPath), p, report);
+    ReadFile(configPath.value_or(defaultPath), configPath.has_value(), p, report, loaded.errors);
     for (const auto& [e, value] : assignments) {
         const Origin origin{OptionName(*e), true};
         const std::string why = e->apply(p, value, origin);

@@ -1,6 +1,8 @@
 // tripboard.conf and the command line: what each line and option gives, what
 // is reported, and which source wins.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -153,14 +155,67 @@ TEST_F(SettingsFile, BadOptionsAreErrors) {
     EXPECT_TRUE(Load(nullptr, {"--help"}).help);
 }
 
-TEST_F(SettingsFile, AFolderOrAHugeFileIsSaidAndTakesNothing) {
-    std::filesystem::create_directory(path);
-    Load(nullptr);
-    EXPECT_EQ(report.str(), path + ": cannot be read; no settings taken from it\n");
-    std::filesystem::remove(path);
-    const Loaded l = Load((std::string("night = on\n") + std::string(70000, '#')).c_str());
+// What stands at the settings file's name is looked at before it is read: a
+// FIFO or a folder never holds the program up, and a file others may write or
+// a huge one gives no settings. Each is said once.
+TEST_F(SettingsFile, AnythingButTheUsersOwnSmallFileIsSaidAndTakesNothing) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& path);
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); },
+         "is not a regular file"},
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "is not a regular file"},
+        {"open to others",
+         [](const std::string& p) {
+             std::ofstream(p) << "night = on\n";
+             ::chmod(p.c_str(), 0666);
+         },
+         "may be written by group or others"},
+        {"huge",
+         [](const std::string& p) {
+             std::ofstream(p) << "night = on\n" << std::string(70000, '#');
+         },
+         "not a settings file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(path);
+        c.make(path);
+        const Loaded l = Load(nullptr);
+        EXPECT_EQ(l.settings.night, NightMode::Off);
+        EXPECT_TRUE(l.errors.empty());
+        EXPECT_EQ(report.str().rfind(path + ": ", 0), 0u) << report.str();
+        EXPECT_NE(report.str().find(c.said), std::string::npos) << report.str();
+        EXPECT_NE(report.str().find("no settings taken from it"), std::string::npos);
+        // Named with --config, the same is an error, as a missing file is.
+        const Loaded named = Load(nullptr, {"--config=" + path});
+        ASSERT_EQ(named.errors.size(), 1u);
+        EXPECT_NE(named.errors[0].find(c.said), std::string::npos) << named.errors[0];
+    }
+    const Loaded missing = Load(nullptr, {"--config=" + dir.file("missing.conf")});
+    ASSERT_EQ(missing.errors.size(), 1u);
+    EXPECT_EQ(missing.errors[0], dir.file("missing.conf") + ": no such settings file");
+}
+
+TEST_F(SettingsFile, AFileOfAnotherUserTakesNothing) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the file to another user";
+    std::ofstream(path) << "night = on\n";
+    ASSERT_EQ(::chown(path.c_str(), 64102, 64102), 0);
+    const Loaded l = Load(nullptr);
     EXPECT_EQ(l.settings.night, NightMode::Off);
-    EXPECT_NE(report.str().find("not a settings file"), std::string::npos);
+    EXPECT_NE(report.str().find("belongs to another user"), std::string::npos) << report.str();
+}
+
+TEST_F(SettingsFile, AKeySetTwiceIsSaidWithBothLinesAndTheLaterTaken) {
+    const Loaded l = Load("[display]\nnight = on\n\nnight = auto\n");
+    EXPECT_EQ(l.settings.night, NightMode::Auto);
+    EXPECT_EQ(report.str(),
+              path + ":4: night is set again (first on line 2); this later line is taken\n");
 }
 
 TEST(SettingsPath, FollowsXdgConfigHome) {
