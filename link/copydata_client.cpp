@@ -13,9 +13,10 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-// After a server kept a reply waiting past the bound, it counts as absent for
-// this long (about one watchdog period), so a hung server costs one bounded
-// wait per subscription pass rather than one per command.
+// After a server kept a reply waiting past the bound, or took no connection
+// within the connect wait, it counts as absent for this long (about one
+// watchdog period), so a hung or saturated server costs one bounded wait per
+// subscription pass rather than one per command.
 constexpr auto kAbsentAfterTimeout = std::chrono::milliseconds(10000);
 
 }  // namespace
@@ -35,9 +36,13 @@ struct CopyDataClient::Impl {
 
     // A fresh look-up of the window; null when there is none.
     std::shared_ptr<Connection> Open() {
-        const int fd = ConnectToWindow(directory, title);
-        if (fd < 0)
+        bool busy = false;
+        const int fd = ConnectToWindow(directory, title, &busy);
+        if (fd < 0) {
+            if (busy)
+                absentUntil = Steady::now() + kAbsentAfterTimeout;
             return nullptr;
+        }
         auto conn = std::make_shared<Connection>(fd);
         conn->SetHandler([this](std::uint32_t tag, const std::uint8_t* data, std::size_t count) {
             return handler ? handler(tag, data, count) : 0;

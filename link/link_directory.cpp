@@ -41,7 +41,7 @@ void ReportRefused(const std::string& dir, const std::string& why) {
                  ProgramName().c_str(), dir.c_str(), why.c_str());
 }
 
-int ConnectSocket(const std::string& path) {
+int ConnectSocket(const std::string& path, bool& busy) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path.size() >= sizeof addr.sun_path)
@@ -61,6 +61,8 @@ int ConnectSocket(const std::string& path) {
         if (errno == EAGAIN)
             ::usleep(kConnectRetryMs * 1000);
     }
+    if (rc < 0 && errno == EAGAIN)
+        busy = true;
     if (rc < 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return -1;
@@ -135,7 +137,7 @@ bool PeerIsSameUser(int fd) {
     return cred.uid == ::getuid();
 }
 
-int ConnectToWindow(const std::string& dir, std::string_view title) {
+int ConnectToWindow(const std::string& dir, std::string_view title, bool* busy) {
     if (!IsValidTitle(title) || !PrepareLinkDirectory(dir))
         return -1;
     const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -159,9 +161,13 @@ int ConnectToWindow(const std::string& dir, std::string_view title) {
             continue;
         if (!S_ISSOCK(st.st_mode) || st.st_uid != ::getuid())
             continue;
-        const int fd = ConnectSocket(dir + "/" + name);
-        if (fd < 0)
+        bool full = false;
+        const int fd = ConnectSocket(dir + "/" + name, full);
+        if (fd < 0) {
+            if (full && busy)
+                *busy = true;
             continue;
+        }
         if (!PeerIsSameUser(fd)) {
             ::close(fd);
             continue;

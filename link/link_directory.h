@@ -28,7 +28,9 @@ bool TitlesMatch(std::string_view a, std::string_view b);
 // are tried in byte order of their names; the first that is a socket owned by
 // the user, accepts the connection and whose peer is the same user wins.
 // Returns the connected descriptor, or -1 when there is no such window.
-int ConnectToWindow(const std::string& dir, std::string_view title);
+// busy, when given, is set when a window was there but took no connection
+// within the connect wait (its queue full, as while it is out of descriptors).
+int ConnectToWindow(const std::string& dir, std::string_view title, bool* busy = nullptr);
 
 // True when the socket's peer runs as the same user (SO_PEERCRED).
 bool PeerIsSameUser(int fd);

@@ -708,6 +708,46 @@ TEST(LinkBounds, ConnectingToAServerThatTakesNoConnectionsDoesNotBlock) {
         ::close(fd);
 }
 
+// A server whose queue stays full (out of descriptors, say) costs one connect
+// wait, not one per command: a start-up's twenty-odd commands would otherwise
+// hold the window for ten seconds and more.
+TEST(LinkBounds, ServerTakingNoConnectionsIsLeftAloneForAWhile) {
+    TempDir dir;
+    const std::string path = dir.file("Tarmolink");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> queued;
+    for (int i = 0; i < 64; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            break;
+        }
+        queued.push_back(fd);
+    }
+    Dashboard d(dir.path());
+    d.client.SendServerCommand(CmdSave, 0);
+    EXPECT_EQ(d.client.Fd(), -1);
+    // The queue is emptied; the commands that follow still leave the server alone.
+    for (const int fd : queued)
+        ::close(fd);
+    while (true) {
+        const int accepted = ::accept(listener, nullptr, nullptr);
+        if (accepted < 0)
+            break;
+        ::close(accepted);
+    }
+    d.client.SendServerCommand(CmdRegister, 1);
+    d.client.SendServerCommand(CmdSubscribe, 80);
+    EXPECT_EQ(d.client.Fd(), -1);
+    EXPECT_LT(::accept(listener, nullptr, nullptr), 0) << "the saturated server was tried again";
+    ::close(listener);
+}
+
 TEST(LinkDirectory, WindowIsFoundByTitleIgnoringAsciiCaseInByteOrder) {
     TempDir dir;
     // In byte order: a regular file and a socket nobody listens on are
