@@ -30,7 +30,7 @@ double ScaleFor(const ScreenOptions& options, QSize screen) {
 }
 
 ScaledWindow::ScaledWindow(QWidget& window, double scale)
-    : QGraphicsView(static_cast<QWidget*>(nullptr)), window_(window), scale_(scale) {
+    : QGraphicsView(static_cast<QWidget*>(nullptr)), window_(&window), scale_(scale) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowTitle(window.windowTitle());
     setFrameShape(QFrame::NoFrame);
@@ -51,8 +51,10 @@ ScaledWindow::ScaledWindow(QWidget& window, double scale)
 }
 
 ScaledWindow::~ScaledWindow() {
-    window_.removeEventFilter(this);
-    proxy_->setWidget(nullptr);
+    if (window_)
+        window_->removeEventFilter(this);
+    if (proxy_)
+        proxy_->setWidget(nullptr);
 }
 
 // The window's texts set since the last frame are laid out before the view
@@ -62,8 +64,8 @@ ScaledWindow::~ScaledWindow() {
 // update); both are taken in first, so the frame shows the fields where they
 // now are.
 void ScaledWindow::Settle() {
-    if (TextField::SettleAll()) {
-        QCoreApplication::sendPostedEvents(&window_, QEvent::UpdateRequest);
+    if (TextField::SettleAll() && window_) {
+        QCoreApplication::sendPostedEvents(window_, QEvent::UpdateRequest);
         QCoreApplication::sendPostedEvents(scene(), QEvent::MetaCall);
     }
 }
@@ -92,17 +94,17 @@ bool ScaledWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Expose && watched == windowHandle()) {
         Settle();
     }
-    if (watched == &window_) {
+    if (window_ && watched == window_) {
         switch (event->type()) {
             case QEvent::Move:
                 // The window's own moves (centred, then to the corner) are the
                 // view's to make on the screen; inside it stays at the origin.
-                if (window_.pos() != QPoint(0, 0))
-                    window_.move(0, 0);
+                if (window_->pos() != QPoint(0, 0))
+                    window_->move(0, 0);
                 break;
             case QEvent::PaletteChange:
                 // The margins around the window keep to its palette (a night one too).
-                setBackgroundBrush(window_.palette().color(QPalette::Button));
+                setBackgroundBrush(window_->palette().color(QPalette::Button));
                 break;
             case QEvent::Close:
             case QEvent::Hide:

@@ -8,6 +8,7 @@
 
 #include <QGraphicsView>
 #include <QPixmap>
+#include <QPointer>
 #include <QSize>
 #include <memory>
 
@@ -29,7 +30,8 @@ class ScaledWindow : public QGraphicsView {
   public:
     // Takes `window` (a top-level widget, not owned) into the view at `scale`.
     ScaledWindow(QWidget& window, double scale);
-    // Gives the window back unharmed: the view never owns it.
+    // Gives the window back unharmed: the view never owns it. Either may go
+    // first: a window destroyed before the view leaves it empty.
     ~ScaledWindow() override;
 
     double Scale() const { return scale_; }
@@ -45,8 +47,8 @@ class ScaledWindow : public QGraphicsView {
   private:
     void Settle();
 
-    QWidget& window_;
-    QGraphicsProxyWidget* proxy_;
+    QPointer<QWidget> window_;
+    QPointer<QGraphicsProxyWidget> proxy_;  // goes with the window it holds
     double scale_;
     bool watchingWindow_ = false;
 };

@@ -17,7 +17,7 @@ packages=(
   xvfb xauth
   clang libclang-rt-14-dev
   locales python3
-  e2fsprogs mount
+  e2fsprogs mount valgrind
   faketime
 )
 cross_packages=(g++-aarch64-linux-gnu qemu-user-static)

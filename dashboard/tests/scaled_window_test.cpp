@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGraphicsScene>
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
 #include <cmath>
+#include <memory>
 
 #include "form_view.h"
 #include "layout.h"
@@ -131,6 +133,33 @@ TEST(ScaledWindow, InputReachesTheDesignedControlsAndClosingEndsTheView) {
     EXPECT_EQ(form.geometry(), QRect(0, 0, 1024, 600));
     form.close();
     EXPECT_TRUE(PumpUntil([&] { return !view.isVisible(); }));
+}
+
+// Either may go first: a window destroyed before its view (which takes the
+// proxy holding it along) leaves an empty view that still goes cleanly; the
+// other order gives the window back whole.
+TEST(ScaledWindow, WindowAndViewMayBeDestroyedInEitherOrder) {
+    {
+        auto form = std::make_unique<FormView>(FourTripLayout());
+        ScaledWindow view(*form, 0.5);
+        form->show();
+        view.show();
+        QApplication::processEvents();
+        form.reset();
+        QApplication::processEvents();
+        EXPECT_TRUE(view.scene()->items().isEmpty());
+        view.viewport()->update();
+        QApplication::processEvents();
+    }
+    FormView form(FourTripLayout());
+    {
+        ScaledWindow view(form, 0.5);
+        form.show();
+        view.show();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(form.graphicsProxyWidget(), nullptr);
+    EXPECT_EQ(form.size(), QSize(1024, 600));
 }
 
 }  // namespace
