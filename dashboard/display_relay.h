@@ -38,6 +38,7 @@ class DisplayRelay : public DisplayFields {
     void MoveWindow(int left, int top) override { target_->MoveWindow(left, top); }
     void SetWindowSize(int width, int height) override { target_->SetWindowSize(width, height); }
     std::uint32_t WindowHandle() override { return target_->WindowHandle(); }
+    void LinkStateChanged(bool up) override { target_->LinkStateChanged(up); }
 
   private:
     DisplayFields& window_;

@@ -7,7 +7,6 @@
 #include "alarm_mark.h"
 #include "bar.h"
 #include "colors.h"
-#include "cp1251.h"
 #include "night_palette.h"
 #include "text_field.h"
 #include "unit1.h"
@@ -24,16 +23,6 @@ LocalMoment SystemNow() {
     const QDate d = now.date();
     const QTime t = now.time();
     return {d.year(), d.month(), d.day(), t.hour() * 60 + t.minute(), now.offsetFromUtc() / 60};
-}
-
-const std::string& LinkLostText() {
-    static const std::string text = Utf8ToCp1251("Нет коннекта");
-    return text;
-}
-
-const std::string& LinkUpText() {
-    static const std::string text = Utf8ToCp1251("Есть коннект");
-    return text;
 }
 
 constexpr QPalette::ColorGroup kGroups[] = {QPalette::Active, QPalette::Inactive,
@@ -219,19 +208,17 @@ void WindowExtras::RecordHandled(std::uint32_t id, std::string_view value) {
 }
 
 void WindowExtras::SetText(std::string_view field, std::string_view text) {
-    // The status changes before the record's own fields are shown, so a
-    // record's figures are never drawn grey.
-    if (field == "Label23") {
-        if (text == LinkLostText()) {
-            SetStale(true);
-        } else if (text == LinkUpText()) {
-            SetStale(false);
-        }
-    }
     window_.SetText(field, text);
     if (field == FieldOf(Alarm::FuelLow)) {
         Apply(alarms_.FuelLevel(text));
     }
+}
+
+// The link's state comes before the record's own fields are shown, so a
+// record's figures are never drawn grey.
+void WindowExtras::LinkStateChanged(bool up) {
+    SetStale(!up);
+    window_.LinkStateChanged(up);
 }
 
 void WindowExtras::SetBarPosition(std::string_view bar, std::int32_t position) {

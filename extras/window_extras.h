@@ -64,6 +64,7 @@ class WindowExtras : public QObject, private DisplayFields {
   private:
     // DisplayFields, passed on to the window.
     void SetText(std::string_view field, std::string_view text) override;
+    void LinkStateChanged(bool up) override;
     void SetBarPosition(std::string_view bar, std::int32_t position) override;
     void SetBarColor(std::string_view bar, std::uint32_t color) override;
     void SetVisible(std::string_view field, bool visible) override;

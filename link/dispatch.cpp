@@ -205,6 +205,7 @@ ParameterHandler DispatchTable::Find(std::uint32_t id) const {
 void OnServerData(DispatchEnv& env, const DispatchTable& table, const ParameterRecord& record,
                   std::int32_t& answer) {
     env.live.SilentTicks = 0;
+    env.display.LinkStateChanged(true);
     env.display.SetText("Label23", ConnectedText());
     env.display.MoveWindow(0, 0);
     // The number texts always use '.', so the separator needs no step here.

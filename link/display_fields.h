@@ -28,6 +28,10 @@ public:
     virtual void MoveWindow(int left, int top) = 0;
     virtual void SetWindowSize(int width, int height) = 0;
     virtual std::uint32_t WindowHandle() = 0;
+    // Told when the link is found lost (the watchdog) or up (a record came),
+    // just before the status field says so. Nothing by default: a layer beside
+    // the core that follows the link's state takes it here.
+    virtual void LinkStateChanged(bool /*up*/) {}
 };
 
 }  // namespace tb

@@ -20,6 +20,7 @@ void Timer1Timer(LiveReadings& live, DisplayFields& display, ServerLink& link) {
     ++live.SilentTicks;
     if (live.SilentTicks > kWatchdogLimit) {
         static const std::string lost = Utf8ToCp1251("Нет коннекта");
+        display.LinkStateChanged(false);
         display.SetText("Label23", lost);
         Subscribe(live, link, display.WindowHandle());
         display.SetBarColor("ProgressBar1", kRed);
