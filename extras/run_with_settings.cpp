@@ -7,6 +7,8 @@
 #include "run_dashboard.h"
 #include "screen_options.h"
 #include "settings.h"
+#include "single_instance.h"
+#include "trip_store.h"
 #include "unit1.h"
 #include "window_extras.h"
 
@@ -28,13 +30,18 @@ std::string Usage(const std::string& program) {
            "Night palette, alarms and the lost link (all off unless set):\n" +
            OptionsHelp() +
            "\n"
+           "One dashboard per store:\n" +
+           ShareStoreHelp() +
+           "\n"
            "  --help                     this text\n"
            "\n"
            "Each option overrides the same setting of the settings file, whose lines\n"
            "are 'key = value' under [screen], [display] and [alarms] (fit, night,\n"
            "engine_hot, ...; --fit=off undoes the file's fit = on). A line of the file\n"
            "that cannot be used is reported once and skipped; see docs/settings.md.\n"
-           "The toolkit's own options (-platform offscreen, ...) are taken too.\n";
+           "The toolkit's own options (-platform offscreen, ...) are taken too.\n"
+           "\n" +
+           ExitStatusHelp();
 }
 
 void SayErrors(const std::string& program, const std::vector<std::string>& errors) {
@@ -61,6 +68,7 @@ int RunWithSettings(int argc, char** argv, const DashboardConfig& config,
     const std::string& program = config.programName;
     std::vector<std::string> args(argv, argv + argc);
     std::string error;
+    const bool shareStore = TakeShareStoreOption(args);
     const auto given = TakeScreenOptions(args, &error);
     if (!given) {
         SayErrors(program, {error});
@@ -89,8 +97,15 @@ int RunWithSettings(int argc, char** argv, const DashboardConfig& config,
         return 2;
     }
     PrepareApplication(app, program);
+    // Before any window connects: a store another dashboard keeps is not counted twice.
+    SingleDashboard single(config.storePath.empty() ? DefaultStorePath() : config.storePath,
+                           program, shareStore);
+    if (!single.Starts()) {
+        return single.Decline();
+    }
     const Settings settings = loaded.settings;
     return RunWindows(config, ScreenFrom(*given, settings), [&](TForm1& form) {
+        single.BringToFrontOnAsk(form);
         return WindowExtras::For(form, settings, ExtrasSetup{program, liveFields, {}, {}});
     });
 }

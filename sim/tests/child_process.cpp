@@ -2,6 +2,7 @@
 
 #include "link_directory.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -18,7 +19,7 @@
 namespace tb::test {
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                           const std::vector<std::string>& env) {
+                           const std::vector<std::string>& env, const std::string& output) {
     std::vector<std::string> argvStore{program};
     argvStore.insert(argvStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -34,6 +35,13 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         for (auto& e : envStore)
             putenv(e.data());
+        if (!output.empty()) {
+            const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd < 0)
+                _exit(127);
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
         // Unblock what the test may have blocked, so SIGTERM reaches the child.
         sigset_t none;
         sigemptyset(&none);

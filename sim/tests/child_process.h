@@ -13,8 +13,9 @@ namespace tb::test {
 class ChildProcess {
   public:
     // env: extra NAME=value entries on top of the test's environment.
+    // output: a file that takes the child's standard output and error.
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                 const std::vector<std::string>& env = {});
+                 const std::vector<std::string>& env = {}, const std::string& output = {});
     ~ChildProcess();  // kills a child still running
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -1,6 +1,7 @@
 // Both real programs at once, offscreen, against one simulated drive and on
 // one store: each adds its own increments, and no session's writes are lost
-// to the other's.
+// to the other's. Only --share-store lets a dashboard count on a store that
+// another keeps; without it the second would not start.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -70,8 +71,8 @@ TEST(TwoPrograms, ShareOneStoreThroughADriveAndLoseNoIncrement) {
                      {"--scenario", drive, "--speed", "4", "--dashboards", "2", "--exit-at-end",
                       "--quiet", "--log", dir.file("log"), "--summary", dir.file("summary")});
     ASSERT_TRUE(WaitForFile(DefaultLinkDirectory() + "/Tarmolink", 5000));
-    ChildProcess four(TRIPBOARD_PROGRAM, {}, {"XDG_DATA_HOME=" + data});
-    ChildProcess two(TRIPBOARD_AB_PROGRAM, {}, {"XDG_DATA_HOME=" + data});
+    ChildProcess four(TRIPBOARD_PROGRAM, {"--share-store"}, {"XDG_DATA_HOME=" + data});
+    ChildProcess two(TRIPBOARD_AB_PROGRAM, {"--share-store"}, {"XDG_DATA_HOME=" + data});
 
     const auto simStatus = sim.Wait(60000);
     ASSERT_TRUE(simStatus) << "the simulator did not finish the drive";
