@@ -47,6 +47,22 @@ std::string Padded(std::string_view digits, std::size_t width) {
            std::string(digits);
 }
 
+bool IsNumber(const std::string& text) {
+    try {
+        ToFloat(text);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The text as written when it reads back as a number; empty for one that
+// does not: "INF", "-INF" or "NAN", or a value so near the largest that its
+// 15 digits round past it.
+std::string Figure(std::string text) {
+    return IsNumber(text) ? text : std::string();
+}
+
 }  // namespace
 
 std::string_view EventName(ResetEvent::Kind kind) {
@@ -119,17 +135,17 @@ LogRow RowFromEvent(const ResetEvent& e, std::string_view program) {
         row.period = IsoMonthFromStamp(e.stamp);
     }
     row.section = e.section;
-    row.distance = FloatText(e.trip);
-    row.fuel = FloatText(e.fuel);
-    row.engineTime = FloatText(e.engineTime);
+    row.distance = Figure(FloatText(e.trip));
+    row.fuel = Figure(FloatText(e.fuel));
+    row.engineTime = Figure(FloatText(e.engineTime));
     if (e.trip != 0) {
-        row.consumption = Fixed2(e.fuel * 100 / e.trip);
+        row.consumption = Figure(Fixed2(e.fuel * 100 / e.trip));
     }
-    row.odometer = FloatText(e.totalDistance);
+    row.odometer = Figure(FloatText(e.totalDistance));
     if (e.kind == ResetEvent::Kind::Refuel) {
-        row.levelBefore = FloatText(e.levelBefore);
-        row.entered = e.fullTank ? "full" : FloatText(e.entered);
-        row.levelAfter = FloatText(e.levelAfter);
+        row.levelBefore = Figure(FloatText(e.levelBefore));
+        row.entered = e.fullTank ? "full" : Figure(FloatText(e.entered));
+        row.levelAfter = Figure(FloatText(e.levelAfter));
     }
     row.program = std::string(program);
     return row;
@@ -146,26 +162,20 @@ bool RowFromFields(const std::vector<std::string>& f, LogRow& row, std::string& 
         why = "unknown event '" + row.event + "'";
         return false;
     }
-    const auto number = [&](const std::string& text, std::string_view column, bool optional) {
-        if (text.empty() && optional) {
+    // An empty figure is one the writer could not give as a number.
+    const auto number = [&](const std::string& text, std::string_view column) {
+        if (text.empty() || IsNumber(text)) {
             return true;
         }
-        try {
-            ToFloat(text);
-            return true;
-        } catch (const std::exception&) {
-            why = std::string(column) + " is not a number: '" + text + "'";
-            return false;
-        }
+        why = std::string(column) + " is not a number: '" + text + "'";
+        return false;
     };
-    const bool refuel = row.event == "refuel";
-    return number(row.distance, "distance_km", false) && number(row.fuel, "fuel_l", false) &&
-           number(row.engineTime, "engine_time", false) &&
-           number(row.consumption, "consumption_l_100km", true) &&
-           number(row.odometer, "odometer_km", false) &&
-           number(row.levelBefore, "level_before_l", !refuel) &&
-           (row.entered == "full" || number(row.entered, "entered_l", !refuel)) &&
-           number(row.levelAfter, "level_after_l", !refuel);
+    return number(row.distance, "distance_km") && number(row.fuel, "fuel_l") &&
+           number(row.engineTime, "engine_time") &&
+           number(row.consumption, "consumption_l_100km") && number(row.odometer, "odometer_km") &&
+           number(row.levelBefore, "level_before_l") &&
+           (row.entered == "full" || number(row.entered, "entered_l")) &&
+           number(row.levelAfter, "level_after_l");
 }
 
 }  // namespace tb::logbook

@@ -1,6 +1,8 @@
 // One row of the logbook: a reset and the figures its section held just
 // before it. Numbers are kept as the texts written, exactly as the store
-// writes them ('.' decimals), so a row can be held against the store.
+// writes them ('.' decimals), so a row can be held against the store; a
+// figure that would not read back as a number (an infinity, no number) is
+// left empty.
 #pragma once
 
 #include <array>
@@ -33,7 +35,7 @@ struct LogRow {
     std::string distance;     // km
     std::string fuel;         // l
     std::string engineTime;   // the server's engine-time unit
-    std::string consumption;  // l/100 km, two decimals; empty without distance
+    std::string consumption;  // l/100 km, two decimals; empty without distance or beyond a number
     std::string odometer;     // "TripTotal" distance, km
     std::string levelBefore;  // refuel only, l
     std::string entered;      // refuel only: litres entered, or "full" for "Полный бак"
@@ -44,10 +46,12 @@ struct LogRow {
     friend bool operator==(const LogRow&, const LogRow&) = default;
 };
 
-// The row a reset makes.
+// The row a reset makes; RowFromFields takes every row it makes.
 LogRow RowFromEvent(const ResetEvent& event, std::string_view program);
 
-// A row from its fields; false with a reason when they are not a row.
+// A row from its fields; false with a reason when they are not a row: not
+// 13 of them, an unknown event, or a figure that is neither a number nor
+// empty.
 bool RowFromFields(const std::vector<std::string>& fields, LogRow& row, std::string& why);
 
 // ms since 30.12.1899 00:00 as "yyyy-mm-ddThh:mm:ss".

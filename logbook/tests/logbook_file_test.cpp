@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "csv.h"
@@ -38,6 +40,10 @@ LogRow SampleRow(const std::string& distance = "42.125") {
                   "1234.5",     "",
                   "",           "",
                   "tripboard"};
+}
+
+std::string LineOf(const LogRow& row) {
+    return CsvLine(row.Fields()) + "\r\n";
 }
 
 TEST(Csv, FieldsRoundTripThroughQuoting) {
@@ -175,6 +181,59 @@ TEST(LogbookFile, RefusesWhatIsNotItsOwnPlainFileInAPrivateFolder) {
         }
     }
     EXPECT_EQ(Slurp(dir.file("elsewhere.csv")), "");
+}
+
+// Whatever figures a reset holds, the row it makes reads back as that row:
+// a figure that would be written as no number ("INF", "NAN", or one whose 15
+// digits round past the largest) is written empty.
+TEST(LogbookRow, EveryRowTheWriterMakesTheReaderTakes) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double largest = std::numeric_limits<double>::max();
+    struct Case {
+        const char* name;
+        ResetEvent event;
+        const char* consumption;
+    };
+    const auto day = [](double trip, double fuel) {
+        ResetEvent e;
+        e.kind = ResetEvent::Kind::DayClosed;
+        e.section = "TripDay";
+        e.stamp = "16.05.2024";
+        e.stamped = true;
+        e.trip = trip;
+        e.fuel = fuel;
+        return e;
+    };
+    const auto refuel = [](double before, double entered, double after) {
+        ResetEvent e;
+        e.kind = ResetEvent::Kind::Refuel;
+        e.section = "TripTank";
+        e.trip = 10;
+        e.fuel = 1;
+        e.levelBefore = before;
+        e.entered = entered;
+        e.levelAfter = after;
+        return e;
+    };
+    const std::vector<Case> cases = {
+        {"a consumption beyond the largest number", day(1e-300, 1e300), ""},
+        {"a negative one", day(1e-300, -1e300), ""},
+        {"the largest distance", day(largest, 1), "0.00"},
+        {"no number of fuel", day(1, nan), ""},
+        {"infinite fuel", day(1, inf), ""},
+        {"the smallest distance", day(4.9e-324, 0), "0.00"},
+        {"refuel levels that are no numbers", refuel(-inf, nan, inf), "10.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LogRow row = RowFromEvent(c.event, "tripboard");
+        EXPECT_EQ(row.consumption, c.consumption);
+        const Contents read = ParseLogbook(HeaderLine() + "\r\n" + LineOf(row));
+        ASSERT_TRUE(read.bad.empty()) << read.bad[0].why;
+        ASSERT_EQ(read.rows.size(), 1u);
+        EXPECT_EQ(read.rows[0], row);
+    }
 }
 
 TEST(LogbookRow, DatesAreIso8601) {

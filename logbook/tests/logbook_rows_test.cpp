@@ -74,6 +74,24 @@ TEST_F(LogbookRows, MidnightAtTheMonthsEndClosesTheDayAndTheMonthFromTheirStored
     }
 }
 
+// Figures edited by hand so far apart that the day's consumption is beyond
+// any number: the row leaves it empty, and the logbook reads it back.
+TEST_F(LogbookRows, FiguresBeyondANumberMakeARowTheReaderTakes) {
+    writeStore(
+        "[TripTotal]\r\nTrip=1234.5\r\n"
+        "[TripDay]\r\nDate=31.05.2024\r\nTrip=1E-300\r\nFuel=1E300\r\nEngineTime=2400\r\n"
+        "[TripMonth]\r\nDate=06.2024\r\n");
+    std::filesystem::remove(logPath);
+    Logged logged(*this, kBuilds[0]);
+    clock.set({2024, 6, 1}, 0, 0, 7);
+    feedTo(logged.board, {{11, "800"}, {86, "3.6"}, {131, "0"}, {134, "5"}});
+    cycle(logged.board, "1");
+    const auto r = rows();  // no bad line
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0], (LogRow{"day", "2024-06-01T00:00:08", "2024-05-31", "TripDay", "1E-300",
+                            "1E300", "2400", "", "1234.5", "", "", "", "tripboard"}));
+}
+
 TEST_F(LogbookRows, RefuelRowHoldsTheTankBeforeAndBothLevels) {
     struct Case {
         double litres;
