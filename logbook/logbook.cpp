@@ -10,6 +10,13 @@
 
 namespace tb::logbook {
 
+namespace {
+
+// Far more than a lock held for days leaves waiting; a pending file holds them.
+constexpr std::size_t kMaxWaitingRows = 256;
+
+}  // namespace
+
 Logbook::Logbook(std::string path, std::string program, Warn warn)
     : path_(std::move(path)),
       pendingPath_(PendingPathFor(path_)),
@@ -38,20 +45,80 @@ void Logbook::Tell(const std::string& what) noexcept {
     }
 }
 
+void Logbook::Hold(const std::vector<LogRow>& rows, std::uint64_t after) {
+    const bool first = waiting_.empty();
+    if (first) {
+        waitingAfter_ = after;
+    }
+    std::size_t lost = 0;
+    for (const LogRow& row : rows) {
+        if (waiting_.size() < kMaxWaitingRows) {
+            waiting_.push_back(row);
+        } else {
+            ++lost;
+        }
+    }
+    if (lost > 0) {
+        Tell("logbook row lost: Unable to write to " + path_ + ": " +
+             std::to_string(kMaxWaitingRows) + " rows wait for its lock already");
+    }
+    try {
+        WritePending(pendingPath_, Pending{{}, waitingAfter_, {}, waiting_});
+    } catch (...) {
+        // They go with this program's next append all the same; only a kill
+        // before it would lose them.
+    }
+    if (first) {
+        Tell("logbook rows waiting: " + path_ + " is locked by another program; kept in " +
+             pendingPath_ + ", they go with the next append");
+    }
+}
+
 void Logbook::OnReset(const ResetEvent& event) noexcept {
     try {
         const auto row = RowFor(event);
         if (!row) {
             return;
         }
+        // This reset's row is the next one its commit kept, when they were kept.
+        const bool staged = staged_ && told_ < staged_->rows.size();
+        told_ += staged ? 1 : 0;
+        if (busy_) {
+            // The lock was found taken earlier in this commit: the row waits
+            // with the others, without a second wait (those kept are already).
+            if (!staged) {
+                Hold({*row}, 0);
+            }
+            return;
+        }
+        std::vector<LogRow> rows = waiting_;
+        rows.push_back(*row);
         try {
-            AppendRows(path_, {*row});
+            AppendRows(path_, rows);
+            waiting_.clear();
+        } catch (const LogbookBusy&) {
+            busy_ = true;
+            std::vector<LogRow> held = {*row};
+            if (staged) {
+                held.insert(held.end(), staged_->rows.begin() + static_cast<std::ptrdiff_t>(told_),
+                            staged_->rows.end());
+            }
+            std::uint64_t after = staged_ ? staged_->logbookLength : 0;
+            if (!staged_ && waiting_.empty()) {
+                try {
+                    after = CompleteLength(path_);
+                } catch (...) {
+                }
+            }
+            Hold(held, after);
+            return;
         } catch (const std::exception& e) {
+            waiting_.clear();
             Tell(std::string("logbook row lost: ") + e.what());
         }
-        if (staged_ && ++appended_ >= staged_->rows.size()) {
+        if (!staged_ || told_ >= staged_->rows.size()) {
             staged_.reset();
-            appended_ = 0;
+            told_ = 0;
             RemovePending(pendingPath_);
         }
     } catch (const std::exception& e) {
@@ -73,15 +140,18 @@ void Logbook::BeforeCommit(const ResetEvent& event, std::string_view storeBytes)
         }
         try {
             if (!staged_ || !(staged_->store == version)) {
-                staged_ = Pending{version, CompleteLength(path_), {}};
-                appended_ = 0;
+                const std::uint64_t before =
+                    waiting_.empty() ? CompleteLength(path_) : waitingAfter_;
+                staged_ = Pending{version, before, {}, waiting_};
+                told_ = 0;
+                busy_ = false;
             }
             staged_->rows.push_back(*row);
             WritePending(pendingPath_, *staged_);
         } catch (...) {
             // Its rows are appended after the commit all the same, and that
             // append tells its own failure; only a kill in between would
-            // lose them.
+            // lose them (and the waiting ones).
             staged_.reset();
             unstaged_ = version;
             RemovePending(pendingPath_);
@@ -94,32 +164,56 @@ void Logbook::BeforeCommit(const ResetEvent& event, std::string_view storeBytes)
 void Logbook::OnStoreOpen(const StoreAtOpen& store) noexcept {
     staged_.reset();
     unstaged_.reset();
-    appended_ = 0;
+    told_ = 0;
+    waiting_.clear();
+    waitingAfter_ = 0;
+    busy_ = false;
     if (!store.locked) {
         return;
     }
     struct stat st {};
     if (::lstat(pendingPath_.c_str(), &st) != 0 && errno == ENOENT) {
-        return;  // every session but the one after a kill
+        return;  // every session but one after a kill or with rows waiting
     }
     try {
         const auto pending = ReadPending(pendingPath_);
         if (!pending) {
             return;
         }
-        const auto bytes = store.bytes ? store.bytes() : std::nullopt;
-        if (!bytes) {
-            return;  // kept until the store can be read
+        bool committed = false;
+        if (!pending->rows.empty()) {
+            const auto bytes = store.bytes ? store.bytes() : std::nullopt;
+            if (!bytes) {
+                // Kept until the store can be read; the waiting rows go on waiting.
+                waiting_ = pending->waiting;
+                waitingAfter_ = pending->logbookLength;
+                return;
+            }
+            committed = VersionOf(*bytes) == pending->store;
         }
-        if (VersionOf(*bytes) == pending->store) {
-            const auto log = ReadLogbookBytes(path_);
-            const auto rows = RowsStillToAppend(*pending, log ? *log : std::string());
-            if (!rows.empty()) {
-                try {
-                    AppendRows(path_, rows);
-                } catch (const std::exception& e) {
-                    Tell(std::string("logbook row lost: ") + e.what());
+        const std::vector<LogRow> rows = RowsOf(*pending, committed);
+        if (!rows.empty()) {
+            try {
+                // Once, without a wait: a session start is never held up.
+                AppendRows(path_, rows, std::chrono::milliseconds(0), pending->logbookLength);
+            } catch (const LogbookBusy&) {
+                if (committed) {
+                    Hold(rows, pending->logbookLength);  // its commit's rows wait now too
+                } else {
+                    waiting_ = rows;
+                    waitingAfter_ = pending->logbookLength;
+                    if (!pending->rows.empty()) {
+                        // Dropped from the file: that commit never happened.
+                        try {
+                            WritePending(pendingPath_, Pending{{}, waitingAfter_, {}, waiting_});
+                        } catch (...) {
+                            // The next session drops them again.
+                        }
+                    }
                 }
+                return;
+            } catch (const std::exception& e) {
+                Tell(std::string("logbook row lost: ") + e.what());
             }
         }
         RemovePending(pendingPath_);

@@ -25,7 +25,7 @@ using io::WriteAll;
 
 constexpr std::string_view kFileName = "logbook.pending";
 constexpr std::string_view kFirstLine = "tripboard logbook pending";
-constexpr std::size_t kMaxPendingBytes = 1u << 20;  // a commit makes a few rows
+constexpr std::size_t kMaxPendingBytes = 1u << 20;  // a commit makes a few rows, a few hundred wait
 
 [[noreturn]] void Unreadable(const std::string& path, const std::string& why) {
     throw LogbookError(path + ": " + why);
@@ -99,8 +99,14 @@ void WritePending(const std::string& path, const Pending& pending) {
     std::string bytes = std::string(kFirstLine) + "\r\n";
     bytes += "store " + Number(pending.store.length) + " " + digest + "\r\n";
     bytes += "logbook " + Number(pending.logbookLength) + "\r\n";
-    for (const LogRow& row : pending.rows) {
+    if (!pending.waiting.empty()) {
+        bytes += "waiting " + Number(pending.waiting.size()) + "\r\n";
+    }
+    for (const LogRow& row : RowsOf(pending, true)) {
         bytes += CsvLine(row.Fields()) + "\r\n";
+    }
+    if (bytes.size() > kMaxPendingBytes) {
+        Fail(path, "its rows are more than a pending file holds");
     }
     // Written under a name of its own and renamed into place, so that the
     // file is always whole.
@@ -183,14 +189,27 @@ std::optional<Pending> ReadPending(const std::string& path) {
         !ParseTagged(*log, "logbook", pending.logbookLength, nullptr)) {
         Unreadable(path, "it is not a pending file of the logbook");
     }
-    while (!rest.empty()) {
+    std::uint64_t waiting = 0;
+    if (rest.substr(0, 8) == "waiting ") {
         const auto line = NextLine(rest);
-        const auto fields = line ? ParseCsvLine(*line) : std::nullopt;
+        if (!line || !ParseTagged(*line, "waiting", waiting, nullptr)) {
+            Unreadable(path, "it is not a pending file of the logbook");
+        }
+    }
+    // Rows as the logbook has them (a quoted field may hold line ends).
+    std::size_t pos = 0;
+    while (pos < rest.size()) {
+        const CsvRecord record = ReadCsvRecord(rest, pos);
         LogRow row;
-        if (!fields || !RowFromFields(*fields, row, why)) {
+        if (!record.fields || !record.ended || !RowFromFields(*record.fields, row, why)) {
             Unreadable(path, "it holds a torn or bad row");
         }
-        pending.rows.push_back(std::move(row));
+        (pending.waiting.size() < waiting ? pending.waiting : pending.rows)
+            .push_back(std::move(row));
+        pos = record.next;
+    }
+    if (pending.waiting.size() < waiting) {
+        Unreadable(path, "it holds fewer rows than wait");
     }
     return pending;
 }
@@ -202,27 +221,25 @@ void RemovePending(const std::string& path) {
     }
 }
 
-std::vector<LogRow> RowsStillToAppend(const Pending& pending, std::string_view logbookBytes) {
-    if (logbookBytes.size() < pending.logbookLength) {
-        return pending.rows;  // cut since: none of them can be there
+std::vector<LogRow> RowsOf(const Pending& pending, bool committed) {
+    std::vector<LogRow> rows = pending.waiting;
+    if (committed) {
+        rows.insert(rows.end(), pending.rows.begin(), pending.rows.end());
     }
-    std::string_view after = logbookBytes.substr(pending.logbookLength);
-    if (pending.logbookLength == 0) {
-        const std::string header = HeaderLine() + "\r\n";
-        if (after.substr(0, header.size()) == header) {
-            after.remove_prefix(header.size());
-        }
+    return rows;
+}
+
+std::vector<LogRow> RowsStillToAppend(const Pending& pending, std::string_view logbookBytes,
+                                      bool committed) {
+    std::vector<LogRow> rows = RowsOf(pending, committed);
+    const std::uint64_t kept = KeptLength(logbookBytes);
+    if (kept < pending.logbookLength) {
+        return rows;  // cut since: none of them can be there
     }
-    std::size_t done = 0;
-    while (done < pending.rows.size()) {
-        const std::string line = CsvLine(pending.rows[done].Fields()) + "\r\n";
-        if (after.substr(0, line.size()) != line) {
-            break;
-        }
-        after.remove_prefix(line.size());
-        ++done;
-    }
-    return {pending.rows.begin() + static_cast<std::ptrdiff_t>(done), pending.rows.end()};
+    const std::size_t done =
+        AlreadyAppended(rows, logbookBytes.substr(0, kept), kept - pending.logbookLength);
+    rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(done));
+    return rows;
 }
 
 }  // namespace tb::logbook

@@ -4,7 +4,9 @@
 // place, and the logbook by its length before the rows. The next session of
 // the store (in either program) appends the rows when the store holds
 // exactly those bytes, skipping any already appended, and drops them when it
-// does not: the commit then never happened.
+// does not: the commit then never happened. Rows of commits already made
+// whose append found the logbook locked by another program wait in it too,
+// ahead of the commit's, and go with the next append.
 #pragma once
 
 #include <cstdint>
@@ -31,13 +33,15 @@ StoreVersion VersionOf(std::string_view storeBytes);
 
 struct Pending {
     StoreVersion store;               // the store as the commit leaves it
-    std::uint64_t logbookLength = 0;  // the logbook's complete lines before the rows
-    std::vector<LogRow> rows;
+    std::uint64_t logbookLength = 0;  // what the logbook kept before the rows (CompleteLength)
+    std::vector<LogRow> rows;         // the commit's rows, after the waiting ones
+    std::vector<LogRow> waiting;      // rows of commits made, held back by a locked logbook
 };
 
 // Writes the file whole and durably (a fresh file beside it, fsync, rename,
 // fsync of the folder), mode 0600, with the logbook's own folder and file
-// checks. Throws LogbookError.
+// checks. Throws LogbookError, also when the rows are more than the file
+// may hold.
 void WritePending(const std::string& path, const Pending& pending);
 
 // Nothing when there is no such file. Throws LogbookError when it is
@@ -47,8 +51,13 @@ std::optional<Pending> ReadPending(const std::string& path);
 // Removes it; a missing file is no failure. Throws LogbookError.
 void RemovePending(const std::string& path);
 
-// The rows of pending the logbook does not hold yet: those after its first
-// pending.logbookLength bytes that are not already there, in order.
-std::vector<LogRow> RowsStillToAppend(const Pending& pending, std::string_view logbookBytes);
+// The rows of pending the logbook does not hold yet, in order: the waiting
+// ones, then the commit's when it was made (committed), less those the
+// logbook already ends with after its first pending.logbookLength bytes.
+std::vector<LogRow> RowsStillToAppend(const Pending& pending, std::string_view logbookBytes,
+                                      bool committed = true);
+
+// The waiting rows, then the commit's when it was made.
+std::vector<LogRow> RowsOf(const Pending& pending, bool committed);
 
 }  // namespace tb::logbook

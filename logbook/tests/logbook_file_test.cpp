@@ -1,6 +1,7 @@
-// logbook.csv on real files: quoting, the header, durable appends that cut a
-// torn last line away, readers that skip it and report bad lines, and the
-// checks on the folder and the file.
+// logbook.csv on real files: quoting, the header, every kind of line end,
+// durable appends that cut a torn last line away and end a last row written
+// without its line end, readers that skip a torn line and report bad lines,
+// the lock another process holds, and the checks on the folder and the file.
 #include "logbook_file.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "csv.h"
+#include "lock_holder.h"
 #include "temp_dir.h"
 
 namespace tb::logbook {
@@ -44,6 +46,16 @@ LogRow SampleRow(const std::string& distance = "42.125") {
 
 std::string LineOf(const LogRow& row) {
     return CsvLine(row.Fields()) + "\r\n";
+}
+
+// A logbook of 800 rows (more than the bytes an append reads back from the
+// end), every line ended by eol.
+std::string LargeLogbook(const std::string& eol) {
+    std::string out = HeaderLine() + eol;
+    for (int i = 0; i < 800; ++i) {
+        out += CsvLine(SampleRow(std::to_string(i)).Fields()) + eol;
+    }
+    return out;
 }
 
 TEST(Csv, FieldsRoundTripThroughQuoting) {
@@ -95,29 +107,170 @@ TEST(LogbookFile, TornLastLineIsSkippedByReadersAndCutByTheNextAppend) {
     const std::string whole = HeaderLine() + "\r\n" + CsvLine(SampleRow().Fields()) + "\r\n";
     struct Case {
         const char* name;
-        std::string bytes;
+        std::string before;  // what is kept
+        std::string torn;    // the last line, without its line end
         std::size_t rowsBefore;
     };
+    const std::string crOnly = HeaderLine() + "\r" + CsvLine(SampleRow().Fields()) + "\r";
+    const std::string row = CsvLine(SampleRow("9").Fields());
     const std::vector<Case> cases = {
-        {"half a row", whole + "day,2024-05-18T00:00", 1},
-        {"a row without its line end", whole + CsvLine(SampleRow("9").Fields()), 1},
-        {"a row cut inside a quoted field", whole + "trip,\"2024", 1},
-        {"half a header", "event,at,per", 0},
+        {"half a row", whole, "day,2024-05-18T00:00", 1},
+        {"a row short of its last fields", whole, row.substr(0, row.rfind(",,,")), 1},
+        {"a row cut inside a quoted field", whole, "trip,\"2024", 1},
+        {"half a header", "", "event,at,per", 0},
+        {"half a row after lines ended by CR alone", crOnly, "day,2024-05-18T00:00", 1},
+        {"zero bytes a power cut left", whole, std::string(40, '\0'), 1},
+        {"half a row after a large logbook", LargeLogbook("\r\n"), "day,2024-05-18", 800},
+        {"half a row after a large logbook and a line ended by CR alone",
+         LargeLogbook("\n") + CsvLine(SampleRow("9").Fields()) + "\r", "day,2024-05-18", 801},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Put(path, c.bytes);
+        Put(path, c.before + c.torn);
         const Contents before = ParseLogbook(Slurp(path));
         EXPECT_TRUE(before.tornTail);
         EXPECT_EQ(before.rows.size(), c.rowsBefore);
         EXPECT_TRUE(before.bad.empty());
+        EXPECT_EQ(CompleteLength(path), c.before.size());
         AppendRows(path, {SampleRow("2")});
+        // Only the torn line went: every byte before it is still there.
+        EXPECT_EQ(Slurp(path),
+                  (c.before.empty() ? HeaderLine() + "\r\n" : c.before) + LineOf(SampleRow("2")));
         const Contents after = ReadLogbook(path);
         EXPECT_FALSE(after.tornTail);
         EXPECT_TRUE(after.bad.empty());
         ASSERT_EQ(after.rows.size(), c.rowsBefore + 1);
         EXPECT_EQ(after.rows.back(), SampleRow("2"));
     }
+}
+
+// Lines ended by LF, CR LF or CR alone (an old spreadsheet's "Mac" CSV), with
+// or without a last line end, small or past the bytes an append reads back:
+// every row reads, and an append keeps every byte, ending a last row
+// written without its line end first.
+TEST(LogbookFile, EveryLineEndReadsAndAnAppendKeepsEveryRow) {
+    test::TempDir dir;
+    const std::string path = dir.file("logbook.csv");
+    const std::vector<LogRow> three = {SampleRow("1"), SampleRow("2"), SampleRow("3")};
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t rows;
+        bool ended;  // the last line has its line end
+    };
+    const auto joined = [&](const std::string& eol, bool last) {
+        std::string out = HeaderLine();
+        for (const LogRow& r : three) {
+            out += eol + CsvLine(r.Fields());
+        }
+        return last ? out + eol : out;
+    };
+    const std::vector<Case> cases = {
+        {"LF", joined("\n", true), 3, true},
+        {"CR LF", joined("\r\n", true), 3, true},
+        {"CR alone", joined("\r", true), 3, true},
+        {"LF, no last line end", joined("\n", false), 3, false},
+        {"CR LF, no last line end", joined("\r\n", false), 3, false},
+        {"CR alone, no last line end", joined("\r", false), 3, false},
+        {"mixed",
+         HeaderLine() + "\r\n" + CsvLine(three[0].Fields()) + "\n" + CsvLine(three[1].Fields()) +
+             "\r" + CsvLine(three[2].Fields()) + "\r\n",
+         3, true},
+        {"a byte-order mark and CR alone", "\xEF\xBB\xBF" + joined("\r", true), 3, true},
+        {"the header alone, no line end", HeaderLine(), 0, false},
+        {"large, CR alone", LargeLogbook("\r"), 800, true},
+        {"large, CR alone, no last line end", LargeLogbook("\r") + CsvLine(SampleRow("9").Fields()),
+         801, false},
+        {"large, LF, no last line end", LargeLogbook("\n") + CsvLine(SampleRow("9").Fields()), 801,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(path, c.bytes);
+        const Contents before = ReadLogbook(path);
+        EXPECT_FALSE(before.tornTail);
+        EXPECT_TRUE(before.bad.empty());
+        ASSERT_EQ(before.rows.size(), c.rows);
+        if (c.rows == 3) {
+            EXPECT_EQ(before.rows, three);
+            EXPECT_EQ(before.lineOf, (std::vector<std::size_t>{2, 3, 4}));
+        }
+        const std::string end = c.ended ? "" : "\r\n";
+        EXPECT_EQ(CompleteLength(path), c.bytes.size() + end.size());
+
+        AppendRows(path, {SampleRow("4")});
+        EXPECT_EQ(Slurp(path), c.bytes + end + LineOf(SampleRow("4")));
+        const Contents after = ReadLogbook(path);
+        EXPECT_FALSE(after.tornTail);
+        EXPECT_TRUE(after.bad.empty());
+        std::vector<LogRow> expected = before.rows;
+        expected.push_back(SampleRow("4"));
+        EXPECT_EQ(after.rows, expected);
+    }
+}
+
+// A quoted field may hold CR LF, LF or CR (a hand edit); such a row reads
+// back whole, also as the last row without its line end, and the rows after
+// a line whose quote is left open still read.
+TEST(LogbookFile, QuotedLineEndsReadBack) {
+    test::TempDir dir;
+    const std::string path = dir.file("logbook.csv");
+    LogRow twoLines = SampleRow("5");
+    twoLines.period = "2024-05-16\r\nby hand";
+    LogRow threeLines = SampleRow("6");
+    threeLines.program = "trip\nboard\rab";
+    AppendRows(path, {twoLines, SampleRow("1"), threeLines, SampleRow("2")});
+    Contents c = ReadLogbook(path);
+    EXPECT_TRUE(c.bad.empty());
+    EXPECT_FALSE(c.tornTail);
+    EXPECT_EQ(c.rows, (std::vector<LogRow>{twoLines, SampleRow("1"), threeLines, SampleRow("2")}));
+    EXPECT_EQ(c.lineOf, (std::vector<std::size_t>{2, 4, 5, 8}));
+
+    struct Case {
+        const char* name;
+        std::string before;
+    };
+    const std::vector<Case> unended = {
+        {"small", HeaderLine() + "\r\n"},
+        {"large", LargeLogbook("\r\n")},
+    };
+    for (const Case& u : unended) {
+        SCOPED_TRACE(u.name);
+        const std::string bytes = u.before + CsvLine(twoLines.Fields());
+        Put(path, bytes);
+        c = ReadLogbook(path);
+        EXPECT_FALSE(c.tornTail);
+        ASSERT_FALSE(c.rows.empty());
+        EXPECT_EQ(c.rows.back(), twoLines);
+        AppendRows(path, {SampleRow("7")});
+        EXPECT_EQ(Slurp(path), bytes + "\r\n" + LineOf(SampleRow("7")));
+    }
+
+    const std::string open = HeaderLine() + "\r\n" + "day,\"left open\r\n" +
+                             CsvLine(threeLines.Fields()) + "\r\n" +
+                             CsvLine(SampleRow("3").Fields()) + "\r\n";
+    c = ParseLogbook(open);
+    EXPECT_EQ(c.rows, (std::vector<LogRow>{threeLines, SampleRow("3")}));
+    ASSERT_EQ(c.bad.size(), 1u);
+    EXPECT_EQ(c.bad[0].number, 2u);
+}
+
+// Another process holds the file's lock: the append gives up after its
+// bounded wait, writes nothing, and goes through once the lock is free.
+TEST(LogbookFile, AppendGivesUpOnALockAnotherProcessHolds) {
+    test::TempDir dir;
+    const std::string path = dir.file("logbook.csv");
+    AppendRows(path, {SampleRow("1")});
+    const std::string before = Slurp(path);
+    test::LockHolder holder(path);
+    ASSERT_TRUE(holder.held());
+    for (const auto wait : {std::chrono::milliseconds(0), kLockWait}) {
+        EXPECT_THROW(AppendRows(path, {SampleRow("2")}, wait), LogbookBusy);
+    }
+    EXPECT_EQ(Slurp(path), before);
+    EXPECT_TRUE(holder.Release()) << "the append waited until the holder let go";
+    AppendRows(path, {SampleRow("2")});
+    EXPECT_EQ(Slurp(path), before + LineOf(SampleRow("2")));
 }
 
 TEST(LogbookFile, BadLinesAreReportedWithTheirNumbersAndSkipped) {

@@ -10,6 +10,7 @@
 #include "board_fixture.h"
 #include "builds.h"
 #include "csv.h"
+#include "lock_holder.h"
 #include "logbook.h"
 #include "logbook_file.h"
 #include "logbook_pending.h"
@@ -30,6 +31,8 @@ constexpr const char* kBefore =
 
 const Build& kFour = kBuilds[0];
 const Build& kTwo = kBuilds[1];
+// The build killed, and the one that starts next on the same store.
+const std::pair<Build, Build> kKilledThenNext[] = {{kFour, kTwo}, {kTwo, kFour}};
 
 LogRow Expected(const std::string& event, const std::string& program) {
     if (event == "refuel") {
@@ -90,13 +93,22 @@ class LogbookPending : public BoardFixture {
     std::string pendingPath = logbook::PendingPathFor(logPath);
     std::vector<std::string> warnings;
 
+    // The store before the refuel at the month's end; no logbook yet.
+    void startOver() {
+        writeStore(kBefore);
+        fs::remove(logPath);
+        fs::remove(pendingPath);
+        warnings.clear();
+    }
+
     logbook::Logbook book(const Build& b) {
         return logbook::Logbook(logPath, b.program,
                                 [this](const std::string& m) { warnings.push_back(m); });
     }
 
-    // The refuel and the midnight cycle in a child that ends at the point.
-    void driveAndDie(const Build& b, Phase phase, std::size_t n) {
+    // The refuel and the midnight cycle in a child that ends at the point,
+    // having said `told` lines.
+    void driveAndDie(const Build& b, Phase phase, std::size_t n, std::size_t told = 0) {
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -108,7 +120,7 @@ class LogbookPending : public BoardFixture {
             board.SetPendingRefuel(10, false);
             clock.set({2024, 6, 1}, 0, 0, 7);
             feedTo(board, {{87, "1"}});
-            ::_exit(report.messages.empty() && warnings.empty() ? 0 : 3);
+            ::_exit(report.messages.empty() && warnings.size() == told ? 0 : 3);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -157,12 +169,9 @@ TEST_F(LogbookPending, KillAtAnyPointLeavesExactlyOneRowPerResetTheStoreKept) {
         {"after the last append, before the removal", Phase::BeforeRemoval, 3, true},
     };
     for (const Case& c : cases) {
-        for (const auto& [killed, next] : {std::pair{kFour, kTwo}, std::pair{kTwo, kFour}}) {
+        for (const auto& [killed, next] : kKilledThenNext) {
             SCOPED_TRACE(std::string(c.name) + ", " + killed.program + " then " + next.program);
-            writeStore(kBefore);
-            fs::remove(logPath);
-            fs::remove(pendingPath);
-            warnings.clear();
+            startOver();
             driveAndDie(killed, c.phase, c.n);
             const bool left = fs::exists(pendingPath);
             EXPECT_EQ(left, c.phase != Phase::None);
@@ -191,17 +200,23 @@ TEST_F(LogbookPending, KillAtAnyPointLeavesExactlyOneRowPerResetTheStoreKept) {
 }
 
 // What the next session appends of a pending file's rows, by what the
-// logbook holds after its length when the rows were kept.
+// logbook holds after its length when the rows were kept: the rule, and an
+// append on a real file that applies it under the logbook's lock.
 TEST(LogbookPendingRows, OnlyTheRowsNotYetAppendedAreLeft) {
+    TempDir dir;
+    const std::string path = dir.file("logbook.csv");
     const LogRow a = Expected("refuel", "tripboard"), b = Expected("day", "tripboard");
     const std::string header = logbook::HeaderLine() + "\r\n";
     const std::string before = header + logbook::CsvLine(Expected("month", "x").Fields()) + "\r\n";
     const auto line = [](const LogRow& r) { return logbook::CsvLine(r.Fields()) + "\r\n"; };
+    const LogRow w = Expected("month", "tripboard-ab"), other = Expected("day", "x");
     struct Case {
         const char* name;
         std::uint64_t length;
         std::string logbook;
         std::vector<LogRow> left;
+        std::vector<LogRow> waiting = {};
+        bool committed = true;
     };
     const Case cases[] = {
         {"nothing appended", before.size(), before, {a, b}},
@@ -212,11 +227,48 @@ TEST(LogbookPendingRows, OnlyTheRowsNotYetAppendedAreLeft) {
         {"the first row and a torn second", before.size(), before + line(a) + "day,20", {b}},
         {"both rows", before.size(), before + line(a) + line(b), {}},
         {"a logbook cut shorter since", before.size(), header, {a, b}},
+        {"waiting rows, nothing appended", before.size(), before, {w, a, b}, {w}},
+        {"the waiting rows appended", before.size(), before + line(w), {a, b}, {w}},
+        {"the waiting rows and the first", before.size(), before + line(w) + line(a), {b}, {w}},
+        {"another program's row, then the waiting one",
+         before.size(),
+         before + line(other) + line(w),
+         {a, b},
+         {w}},
+        {"a commit never made: the waiting rows only", before.size(), before, {w}, {w}, false},
+        {"a commit never made, the waiting rows appended",
+         before.size(),
+         before + line(w),
+         {},
+         {w},
+         false},
+        {"a row without its line end after them",
+         before.size(),
+         before + line(w) + logbook::CsvLine(other.Fields()),
+         {w, a, b},
+         {w}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const logbook::Pending p{logbook::VersionOf("store"), c.length, {a, b}};
-        EXPECT_EQ(logbook::RowsStillToAppend(p, c.logbook), c.left);
+        const logbook::Pending p{logbook::VersionOf("store"), c.length, {a, b}, c.waiting};
+        EXPECT_EQ(logbook::RowsStillToAppend(p, c.logbook, c.committed), c.left);
+
+        fs::remove(path);
+        if (!c.logbook.empty()) {
+            WriteWholeFile(path, c.logbook);
+        }
+        logbook::AppendRows(path, logbook::RowsOf(p, c.committed), std::chrono::milliseconds(0),
+                            c.length);
+        std::string expected = c.logbook.substr(0, logbook::KeptLength(c.logbook));
+        if (expected.empty()) {
+            expected = header;
+        } else if (expected.back() != '\n' && !c.left.empty()) {
+            expected += "\r\n";
+        }
+        for (const LogRow& r : c.left) {
+            expected += line(r);
+        }
+        EXPECT_EQ(ReadWholeFile(path), expected);
     }
 }
 
@@ -253,6 +305,72 @@ TEST_F(LogbookPending, BadOrPlantedPendingFileIsDroppedAndNothingIsAppended) {
         EXPECT_NE(warnings[0].find("logbook.pending"), std::string::npos) << warnings[0];
         EXPECT_EQ(std::filesystem::file_size(target), 27u);  // untouched
         EXPECT_TRUE(report.messages.empty());
+    }
+}
+
+// Rows kept out by another process's lock wait in the pending file, with
+// the waiting rows first and rows of any kind (line ends in a field too) as
+// the logbook has them.
+TEST_F(LogbookPending, WaitingRowsKeepTheirPlaceInThePendingFile) {
+    writeStore(kBefore);
+    LogRow quoted = Expected("day", "tripboard");
+    quoted.period = "31.05\r\n2024";
+    const logbook::Pending p{logbook::VersionOf("store"),
+                             77,
+                             {Expected("month", "tripboard")},
+                             {Expected("refuel", "tripboard-ab"), quoted}};
+    logbook::WritePending(pendingPath, p);
+    const auto read = logbook::ReadPending(pendingPath);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->store, p.store);
+    EXPECT_EQ(read->logbookLength, 77u);
+    EXPECT_EQ(read->waiting, p.waiting);
+    EXPECT_EQ(read->rows, p.rows);
+}
+
+// The program is killed while the rows of its commit wait for a lock
+// another process holds: the next start appends them once the lock is free
+// (not while it is held), and a start after a kill that came between their
+// append and the file's removal appends none of them again.
+TEST_F(LogbookPending, RowsWaitingForTheLockOutliveAKillAndLandOnce) {
+    struct Case {
+        const char* name;
+        bool heldAtTheNextStart;
+    };
+    const Case cases[] = {{"free at the next start", false},
+                          {"still held at the next start", true}};
+    for (const Case& c : cases) {
+        for (const auto& [killed, next] : kKilledThenNext) {
+            SCOPED_TRACE(std::string(c.name) + ", " + killed.program + " then " + next.program);
+            startOver();
+            logbook::AppendRows(logPath, {Expected("month", "earlier")});
+            auto holder = std::make_unique<LockHolder>(logPath);
+            ASSERT_TRUE(holder->held());
+            driveAndDie(killed, Phase::None, 0, 1);  // says that the rows wait
+            ASSERT_TRUE(fs::exists(pendingPath));
+            EXPECT_EQ(logbook::ReadPending(pendingPath)->waiting.size(), 3u);
+            if (c.heldAtTheNextStart) {
+                nextCycle(next);
+                EXPECT_EQ(rowsWithoutTimes().size(), 1u);
+                EXPECT_EQ(logbook::ReadPending(pendingPath)->waiting.size(), 3u);
+            }
+            EXPECT_TRUE(holder->Release());
+            holder.reset();
+            const std::string kept = pendingPath + ".kept";
+            fs::copy_file(pendingPath, kept);
+            nextCycle(next);
+            const std::vector<LogRow> expected = {
+                Expected("month", "earlier"), Expected("refuel", killed.program),
+                Expected("day", killed.program), Expected("month", killed.program)};
+            EXPECT_EQ(rowsWithoutTimes(), expected);
+            EXPECT_FALSE(fs::exists(pendingPath));
+            fs::rename(kept, pendingPath);  // as a kill before its removal leaves it
+            nextCycle(killed);
+            EXPECT_EQ(rowsWithoutTimes(), expected);
+            EXPECT_FALSE(fs::exists(pendingPath));
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+            EXPECT_TRUE(report.messages.empty());
+        }
     }
 }
 

@@ -1,13 +1,16 @@
 // The logbook's rows against the real store in a temporary folder, for both
 // builds: each reset writes one row from the figures the store held just
-// before it, only after the commit, and a logbook that cannot be written
-// changes nothing else.
+// before it, only after the commit, a logbook that cannot be written changes
+// nothing else, and one another process holds locked does not hold the
+// cycle up and loses no row.
 #include <sys/stat.h>
 
 #include "board_fixture.h"
 #include "builds.h"
+#include "lock_holder.h"
 #include "logbook.h"
 #include "logbook_file.h"
+#include "logbook_pending.h"
 
 namespace tb::test {
 namespace {
@@ -260,6 +263,95 @@ TEST_F(LogbookRows, AbsentOrFailingLogbookChangesNoByteAndNoField) {
                                    ": it is not a regular file");
         warnings.clear();
         EXPECT_TRUE(report.messages.empty());
+    }
+}
+
+// Another process holds the logbook locked over midnight at the month's
+// end: the cycle goes on while the lock is still held (the holder is told
+// to let go only afterwards), the day's and the month's rows wait in
+// logbook.pending with one line said, the store moves on meanwhile, and
+// once the lock is free they land in their order ahead of the next row,
+// whichever comes next: this program's next reset, its next cycle, or the
+// other program's first cycle.
+TEST_F(LogbookRows, ADayClosedWhileAnotherProcessHoldsTheLogbookLandsWithTheNextAppend) {
+    const std::string pendingPath = logbook::PendingPathFor(logPath);
+    const LogRow earlier{"trip",     "2024-05-30T10:00:00",
+                         "",         "TripA",
+                         "1",        "0.1",
+                         "60",       "10.00",
+                         "1200",     "",
+                         "",         "",
+                         "tripboard"};
+    enum class Next { Reset, Cycle, OtherProgram };
+    struct Case {
+        const char* name;
+        Next next;
+    };
+    const Case cases[] = {{"this program's next reset", Next::Reset},
+                          {"this program's next cycle", Next::Cycle},
+                          {"the other program's first cycle", Next::OtherProgram}};
+    for (const Build& build : kBuilds) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(build.program) + ", then " + c.name);
+            writeStore(kBefore);
+            std::filesystem::remove(logPath);
+            std::filesystem::remove(pendingPath);
+            warnings.clear();
+            logbook::AppendRows(logPath, {earlier});
+            const std::string before = test::ReadWholeFile(logPath).value_or("");
+            auto logged = std::make_unique<Logged>(*this, build);
+            clock.set({2024, 6, 1}, 0, 0, 7);
+            feedTo(logged->board, {{11, "800"}, {86, "3.6"}, {131, "0"}, {134, "5"}});
+            {
+                LockHolder holder(logPath);
+                ASSERT_TRUE(holder.held());
+                cycle(logged->board, "1");  // the day and the month close
+                cycle(logged->board, "2");  // the store moves on
+                EXPECT_EQ(test::ReadWholeFile(logPath), before);
+                const auto pending = logbook::ReadPending(pendingPath);
+                ASSERT_TRUE(pending.has_value());
+                ASSERT_EQ(pending->waiting.size(), 2u);
+                EXPECT_EQ(pending->waiting[0].event, "day");
+                EXPECT_EQ(pending->waiting[1].event, "month");
+                ASSERT_EQ(warnings.size(), 1u);
+                EXPECT_EQ(warnings[0].rfind(std::string(build.program) +
+                                                ": logbook rows waiting: " + logPath +
+                                                " is locked by another program",
+                                            0),
+                          0u)
+                    << warnings[0];
+                EXPECT_TRUE(holder.Release()) << "the cycle waited for the holder to let go";
+            }
+            std::vector<std::string> events;
+            switch (c.next) {
+                case Next::Reset:
+                    logged->board.Button8Click();
+                    break;
+                case Next::Cycle:
+                    cycle(logged->board, "3");
+                    break;
+                case Next::OtherProgram: {
+                    logged.reset();
+                    Logged other(*this,
+                                 build.program == kBuilds[0].program ? kBuilds[1] : kBuilds[0]);
+                    feedTo(other.board, {{11, "800"}, {86, "3.6"}, {131, "0"}, {134, "5"}});
+                    cycle(other.board, "3");
+                    break;
+                }
+            }
+            for (const LogRow& row : rows()) {
+                events.push_back(row.event + " " + row.section);
+            }
+            std::vector<std::string> expected = {"trip TripA", "day TripDay", "month TripMonth"};
+            if (c.next == Next::Reset) {
+                expected.push_back("trip TripA");
+            }
+            EXPECT_EQ(events, expected);
+            EXPECT_EQ(rows()[1].distance, "42.125");
+            EXPECT_FALSE(std::filesystem::exists(pendingPath));
+            EXPECT_EQ(warnings.size(), 1u);
+            EXPECT_TRUE(report.messages.empty());
+        }
     }
 }
 
