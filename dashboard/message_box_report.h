@@ -13,6 +13,8 @@ class MessageBoxReport : public ErrorReport {
     explicit MessageBoxReport(QString title) : title_(std::move(title)) {}
     // The message arrives in Windows-1251, with its full stop.
     void Show(std::string_view message) override;
+    // The detail (UTF-8) under the message, smaller: why, and what to do.
+    void ShowWithDetail(std::string_view message, std::string_view detail) override;
 
   private:
     QString title_;

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace tb {
 
@@ -20,9 +21,16 @@ public:
 };
 
 // "Unable to write to %s" with the store's path.
+// Detail(), when given, says why in UTF-8 and what the driver can do.
 class StoreWriteError : public Failure {
 public:
     using Failure::Failure;
+    StoreWriteError(const std::string& message, std::string detail)
+        : Failure(message), detail_(std::move(detail)) {}
+    const std::string& Detail() const { return detail_; }
+
+private:
+    std::string detail_;
 };
 
 }  // namespace tb

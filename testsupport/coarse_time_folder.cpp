@@ -58,6 +58,10 @@ CoarseTimeFolder::CoarseTimeFolder() : mount_(dir_.file("mnt")) {
     ::chmod(mount_.c_str(), 0700);
 }
 
+bool CoarseTimeFolder::Remount(const std::string& options) {
+    return mounted_ && RunTool({"mount", "-o", "remount," + options, mount_});
+}
+
 CoarseTimeFolder::~CoarseTimeFolder() {
     if (mounted_ && !RunTool({"umount", mount_}))
         RunTool({"umount", "-l", mount_});

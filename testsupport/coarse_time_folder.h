@@ -22,6 +22,8 @@ public:
     // The mounted folder's root, 0700 and the user's.
     const std::string& path() const { return mount_; }
     std::string file(const std::string& name) const { return mount_ + "/" + name; }
+    // mount -o remount,<options>: "ro" or "rw". True when it took.
+    bool Remount(const std::string& options);
 
 private:
     TempDir dir_;

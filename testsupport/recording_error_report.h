@@ -23,6 +23,11 @@ class RecordingErrorReport : public ErrorReport {
         --open;
     }
 
+    void ShowWithDetail(std::string_view message, std::string_view detail) override {
+        details.emplace_back(detail);
+        Show(message);
+    }
+
     // The messages as UTF-8.
     std::vector<std::string> shown() const {
         std::vector<std::string> out;
@@ -32,6 +37,7 @@ class RecordingErrorReport : public ErrorReport {
     }
 
     std::vector<std::string> messages;  // Windows-1251, as shown
+    std::vector<std::string> details;  // of the messages shown with one, UTF-8
     std::function<void()> whileOpen;
     int open = 0;  // how many reports are open now (nested reports count)
 };

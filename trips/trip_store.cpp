@@ -100,6 +100,31 @@ std::string NowStamp() {
     return text;
 }
 
+// What the driver can do about a store that cannot be written, by its reason.
+std::string StoreWriteAdvice(const std::string& why) {
+    const auto says = [&](int error) { return why.find(std::strerror(error)) != std::string::npos; };
+    if (says(EROFS))
+        return "The disk is mounted read-only: mount it read-write, or set XDG_DATA_HOME to a "
+               "folder on a writable disk";
+    if (says(ENOSPC) || says(EDQUOT))
+        return "The disk is full: free some space on it; the figures are written again at the "
+               "next cycle";
+    if (says(EACCES) || says(EPERM))
+        return "You may not write there: the folder must be yours and writable by you "
+               "(chmod u+w, or chown it back)";
+    return "See \"What the dashboard refuses\" in the documentation (refusals.md)";
+}
+
+// Once per path and reason, so a service's journal says why without a line a cycle.
+void ReportUnwritable(const std::string& path, const std::string& detail) {
+    static std::mutex mutex;
+    static std::set<std::pair<std::string, std::string>> reported;
+    std::lock_guard lock(mutex);
+    if (reported.insert({path, detail}).second)
+        std::fprintf(stderr, "%s: %s cannot be written: %s\n", ProgramName().c_str(), path.c_str(),
+                     detail.c_str());
+}
+
 std::mutex noticeMutex;
 StoreNoticeHandler noticeHandler;
 
@@ -180,9 +205,16 @@ struct PathState {
     }
     ~PathState() { End(); }
 
-    [[noreturn]] void Fail() const {
-        throw StoreWriteError(Utf8ToCp1251("Unable to write to " + path));
+    // The commit cannot be made: said once per reason on standard error (a
+    // service's journal), and thrown with the reason and what to do for the
+    // box that shows it.
+    [[noreturn]] void Fail(const std::string& why) const {
+        const std::string detail = why + ". " + StoreWriteAdvice(why);
+        ReportUnwritable(path, detail);
+        throw StoreWriteError(Utf8ToCp1251("Unable to write to " + path), detail);
     }
+    [[noreturn]] void Fail(int error) const { Fail(std::string(std::strerror(error))); }
+    [[noreturn]] void Fail() const { Fail(errno); }
 
     void Refuse(const std::string& what, const std::string& why) {
         refusal = why;
@@ -453,12 +485,18 @@ struct PathState {
     // file's mode (and owner, where the user may give it).
     void Probe() {
         // Replacing a file that could not be read would lose what it holds.
-        if (unreadable || !refusal.empty())
-            Fail();
-        if (storeDirFd < 0 && !CreateFolder())
-            Fail();
+        if (unreadable)
+            Fail("the store file exists but cannot be read, so it is not replaced");
+        if (!refusal.empty())
+            Fail("it is not used: " + refusal);
+        if (storeDirFd < 0 && !CreateFolder()) {
+            const int error = errno;
+            if (!refusal.empty())
+                Fail("it is not used: " + refusal);
+            Fail("its folder " + dir + " cannot be created (" + std::strerror(error) + ")");
+        }
         if (lockFd < 0 || dataDirFd < 0)
-            Fail();
+            Fail("its lock " + dir + "/" + lockName + " cannot be taken");
         tempName = "." + dataName + ".tmp";
         for (int attempt = 0; attempt < 2 && tempFd < 0; ++attempt) {
             tempFd = ::openat(dataDirFd, tempName.c_str(),
@@ -568,12 +606,16 @@ struct PathState {
         // was moved away is left as it is.
         if (!StillAt(storeDirFd, dir) || !StillAt(dataDirFd, dataDir)) {
             CloseFd(tempFd);
-            Fail();
+            Fail("its folder was moved away during the session");
         }
         KeepUnconvertible();
         std::string out = profile.Serialize();
         bool ok = WriteAll(tempFd, out) && ::fsync(tempFd) == 0;
-        ok = ::close(tempFd) == 0 && ok;
+        int error = ok ? 0 : errno;
+        if (::close(tempFd) != 0 && ok) {
+            ok = false;
+            error = errno;
+        }
         tempFd = -1;
         if (ok) {
             for (auto& f : beforeCommit) {
@@ -584,9 +626,13 @@ struct PathState {
                 }
             }
         }
-        if (!ok || ::renameat(dataDirFd, tempName.c_str(), dataDirFd, dataName.c_str()) != 0) {
+        if (ok && ::renameat(dataDirFd, tempName.c_str(), dataDirFd, dataName.c_str()) != 0) {
+            ok = false;
+            error = errno;
+        }
+        if (!ok) {
             ::unlinkat(dataDirFd, tempName.c_str(), 0);
-            Fail();
+            Fail(error);
         }
         // The new file is in place: it is what every reader sees from now
         // on, so the commit counts as done (nothing in it may be counted

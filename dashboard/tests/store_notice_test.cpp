@@ -5,9 +5,12 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
 #include <fstream>
 
+#include "error_report.h"
+#include "message_box_report.h"
 #include "qt_app.h"
 #include "store_notice.h"
 #include "temp_dir.h"
@@ -60,6 +63,35 @@ TEST(StoreNotice, LaterNoticesUpdateTheOpenBoxInsteadOfStackingBoxes) {
     for (const char* bad : {"Trip=1,5", "Trip=2,5", "Trip=3,5"})
         EXPECT_TRUE(boxes[0]->text().contains(bad)) << bad << ": " << boxes[0]->text().toStdString();
     delete boxes[0];
+}
+
+// A store that cannot be written: the box keeps the message as it stands and
+// says under it why and what to do.
+TEST(StoreNotice, UnwritableStoreBoxSaysWhyAndWhatToDo) {
+    TempDir dir;
+    std::ofstream(dir.file("plainfile")) << "x";
+    const std::string path = dir.file("plainfile/tripboard/rashod.ini");
+    MessageBoxReport report("tripboard");
+    QString text, detail;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        watch.stop();
+        text = box->text();
+        detail = box->informativeText();
+        box->done(QMessageBox::Ok);
+    });
+    watch.start(5);
+    EXPECT_FALSE(Guarded(report, [&] {
+        TripStore store(path);
+        auto s = store.Open();
+        s.WriteFloat("TripA", "Trip", 1);
+    }));
+    EXPECT_EQ(text, QString::fromStdString("Unable to write to " + path + "."));
+    EXPECT_TRUE(detail.contains("it is not a folder")) << detail.toStdString();
+    EXPECT_TRUE(detail.contains("refusals.md")) << detail.toStdString();
 }
 
 }  // namespace

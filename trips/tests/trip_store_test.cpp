@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -288,6 +290,88 @@ TEST(TripStore, UnwritableFolderReportsUnableToWriteAtTheFirstWrite) {
         EXPECT_NO_THROW(s.Release()) << c.name;
     }
     fs::permissions(dir.file("readonly"), fs::perms::owner_all);
+}
+
+// A commit that cannot be made says why, once, on standard error (a
+// service's journal), and gives the box the reason and what to do.
+TEST(TripStore, UnwritableStoreSaysWhyAndWhatToDo) {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::function<void()> before, after;
+        const char* why;
+        const char* advice;
+    };
+    TempDir dir;
+    WriteWholeFile(dir.file("plainfile"), "x");
+    std::vector<Case> cases = {
+        {"a folder path through a file", dir.file("plainfile/tripboard/rashod.ini"), {}, {},
+         "it is not used: it is not a folder", "refusals.md"},
+    };
+    CoarseTimeFolder disk;
+    if (disk.Mounted()) {
+        const std::string store = disk.file("tripboard/rashod.ini");
+        cases.push_back({"a read-only disk", store, [&] { ASSERT_TRUE(disk.Remount("ro")); },
+                         [&] { disk.Remount("rw"); }, "Read-only file system",
+                         "mounted read-only"});
+        cases.push_back({"a full disk", store,
+                         [&] {
+                             // Fill every block the file system has left.
+                             const int fd = ::open(disk.file("filler").c_str(),
+                                                   O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                             const std::string block(65536, 'x');
+                             while (::write(fd, block.data(), block.size()) > 0) {
+                             }
+                             const std::string bit(1, 'x');
+                             while (::write(fd, bit.data(), 1) > 0) {
+                             }
+                             ::close(fd);
+                         },
+                         [&] { std::remove(disk.file("filler").c_str()); },
+                         "No space left on device", "The disk is full"});
+        TripStore made(store);
+        auto s = made.Open();
+        s.WriteString("TripDay", "Date", "01.01.2013");
+        s.Release();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before)
+            c.before();
+        const std::string err = dir.file(std::string("stderr-") + c.name);
+        const int saved = ::dup(2);
+        const int file = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(file, 2);
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            TripStore store(c.path);
+            auto s = store.Open();
+            try {
+                s.WriteString("TripA", "Trip", std::string(40000, '1'));
+                s.Release();
+                ADD_FAILURE() << "the write was not refused";
+            } catch (const StoreWriteError& e) {
+                EXPECT_EQ(e.what(), UnableToWrite(c.path));
+                EXPECT_NE(e.Detail().find(c.why), std::string::npos) << e.Detail();
+                EXPECT_NE(e.Detail().find(c.advice), std::string::npos) << e.Detail();
+            }
+        }
+        ::dup2(saved, 2);
+        ::close(saved);
+        ::close(file);
+        if (c.after)
+            c.after();
+        const auto said = ReadWholeFile(err);
+        ASSERT_TRUE(said);
+        EXPECT_NE(said->find(c.path + " cannot be written: "), std::string::npos) << *said;
+        EXPECT_NE(said->find(c.why), std::string::npos) << *said;
+        std::size_t lines = 0;
+        for (std::size_t at = 0; (at = said->find("cannot be written", at)) != std::string::npos;
+             ++at)
+            ++lines;
+        EXPECT_EQ(lines, 1u) << "said once: " << *said;
+    }
+    if (!disk.Mounted())
+        std::cout << "read-only and full disk not tried: " << disk.Why() << "\n";
 }
 
 TEST(TripStore, FailedCommitKeepsTheStoredFileAndTheNextSessionWrites) {
