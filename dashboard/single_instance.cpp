@@ -71,7 +71,9 @@ std::string ShareStoreHelp() {
 
 std::string ExitStatusHelp() {
     return "Exit status: 0 when the window was closed or a termination signal came;\n"
-           "2 for a bad option; 3 when another dashboard (either program) keeps the\n"
+           "1 when no display could be opened (a graphical session, xvfb-run, or\n"
+           "-platform offscreen); 2 for a bad option, said before any display is\n"
+           "opened; 3 when another dashboard (either program) keeps the\n"
            "store: it is brought to the front and this one does not start, so no\n"
            "drive is counted twice.\n";
 }

@@ -8,6 +8,7 @@
 #include "screen_options.h"
 #include "settings.h"
 #include "single_instance.h"
+#include "start_up.h"
 #include "trip_store.h"
 #include "unit1.h"
 #include "window_extras.h"
@@ -83,14 +84,22 @@ int RunWithSettings(int argc, char** argv, const DashboardConfig& config,
         SayErrors(program, loaded.errors);
         return 2;
     }
-    // The toolkit takes its own options from what is left.
+    // The toolkit takes its own options from what is left; anything else is
+    // said before the display is opened, so a typo is never lost in a
+    // display's failure.
+    if (const auto unknown = FirstUnknownOption(args)) {
+        SayErrors(program, {"unknown option '" + *unknown + "'"});
+        return 2;
+    }
     std::vector<char*> rest;
     for (std::string& a : args) {
         rest.push_back(a.data());
     }
     int restCount = int(rest.size());
     rest.push_back(nullptr);
+    GuardDisplayOpening(program);
     QApplication app(restCount, rest.data());
+    EndDisplayGuard();
     const QStringList unknown = QCoreApplication::arguments().mid(1);
     if (!unknown.isEmpty()) {
         SayErrors(program, {"unknown option '" + unknown.front().toStdString() + "'"});

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -69,12 +70,46 @@ TEST(ProgramOptions, HelpListsEveryOptionAndBadOptionsEndBeforeAWindow) {
     } bad[] = {
         {{"--night=dusk"}, "tripboard: --night=dusk: not off, on or auto\n"},
         {{"--nigth=on"}, "tripboard: unknown option '--nigth=on'\n"},
+        {{"-platform", "offscreen", "--fitt"}, "tripboard: unknown option '--fitt'\n"},
+        {{"stray"}, "tripboard: unknown option 'stray'\n"},
     };
     for (const auto& c : bad) {
         const Finished r = RunProgram(TRIPBOARD_PROGRAM, c.args);
         EXPECT_EQ(r.status, 2) << c.said;
         EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.said);
     }
+}
+
+// Without any display: a typo is still said as one (status 2), and otherwise
+// the program says that no graphical session was found and how to start it
+// (status 1), instead of the toolkit's abort and its advice to reinstall.
+TEST(ProgramOptions, WithoutADisplayTyposAreSaidAndTheRestToldWhatToDo) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"--fitt"}, 2, "unknown option '--fitt'"},
+        {{}, 1, "no graphical session was found"},
+        {{"--fit"}, 1, "xvfb-run tripboard"},
+    };
+    const char* saved[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    std::vector<std::optional<std::string>> values;
+    for (const char* name : saved) {
+        const char* v = std::getenv(name);
+        values.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+        ::unsetenv(name);
+    }
+    for (const Case& c : cases) {
+        const Finished r = RunProgram(TRIPBOARD_PROGRAM, c.args);
+        EXPECT_EQ(r.status, c.status) << c.said << ": " << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Reinstalling"), std::string::npos) << r.err;
+    }
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (values[i])
+            ::setenv(saved[i], values[i]->c_str(), 1);
 }
 
 // The file's screen settings, with the command line's flags over them.
