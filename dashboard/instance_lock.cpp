@@ -19,6 +19,7 @@
 #include <thread>
 #include <utility>
 
+#include "file_bytes.h"
 #include "store_folder.h"
 
 namespace tb {
@@ -202,9 +203,7 @@ InstanceLock InstanceLock::Take(const std::string& storePath, const std::string&
     lock.folderFd_ = OpenRuntimeLockFolder(lock.why_);
     if (lock.folderFd_ < 0)
         return lock;
-    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (const unsigned char c : StoreKey(storePath))
-        hash = (hash ^ c) * 1099511628211ull;
+    const std::uint64_t hash = Fnv1a(StoreKey(storePath));
     char stem[40];
     std::snprintf(stem, sizeof stem, "dashboard-%016llx", static_cast<unsigned long long>(hash));
     const std::string lockName = std::string(stem) + ".lock";

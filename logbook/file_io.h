@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "file_bytes.h"
 #include "logbook_file.h"
 #include "store_folder.h"
 
@@ -74,18 +75,6 @@ inline int OpenOwnFile(int dirFd, const std::string& name, int flags, const std:
     return file.release();
 }
 
-inline bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
+using tb::WriteAll;
 
 }  // namespace tb::logbook::io

@@ -85,11 +85,7 @@ std::string PendingPathFor(const std::string& logbookPath) {
 }
 
 StoreVersion VersionOf(std::string_view storeBytes) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const unsigned char c : storeBytes) {
-        hash = (hash ^ c) * 1099511628211ull;
-    }
-    return {storeBytes.size(), hash};
+    return {storeBytes.size(), Fnv1a(storeBytes)};
 }
 
 void WritePending(const std::string& path, const Pending& pending) {
@@ -162,22 +158,9 @@ std::optional<Pending> ReadPending(const std::string& path) {
         Unreadable(path, "it is larger than a pending file can be");
     }
     std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            Unreadable(path, std::strerror(errno));
-        }
-        if (n == 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() > kMaxPendingBytes) {
-            Unreadable(path, "it is larger than a pending file can be");
-        }
+    if (!ReadAll(file.get(), bytes, kMaxPendingBytes)) {
+        Unreadable(path, errno == EFBIG ? "it is larger than a pending file can be"
+                                        : std::strerror(errno));
     }
     std::string_view rest = bytes;
     Pending pending;

@@ -24,6 +24,7 @@
 
 #include "cp1251.h"
 #include "failure.h"
+#include "file_bytes.h"
 #include "number_text.h"
 #include "profile.h"
 #include "program_name.h"
@@ -37,39 +38,6 @@ void CloseFd(int& fd) {
     if (fd >= 0)
         ::close(fd);
     fd = -1;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Reads the whole of an open file straight into out; false on a read error.
-bool ReadAll(int fd, std::string& out) {
-    struct stat st {};
-    std::size_t size = 0;
-    const std::size_t expected =
-        ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    out.resize(expected + 1);  // one more, so the end is seen in the same read
-    for (;;) {
-        if (size == out.size())
-            out.resize(out.size() * 2);
-        const ssize_t n = ::read(fd, out.data() + size, out.size() - size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            out.resize(size);
-            return n == 0;
-        }
-        size += static_cast<std::size_t>(n);
-    }
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -395,9 +363,7 @@ struct PathState {
             ReportRefusedFile(path + "'s lock folder", why);
             return false;
         }
-        std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-        for (const unsigned char c : path)
-            hash = (hash ^ c) * 1099511628211ull;
+        const std::uint64_t hash = Fnv1a(path);
         char name[40];
         std::snprintf(name, sizeof name, "store-%016llx.lock",
                       static_cast<unsigned long long>(hash));
