@@ -10,6 +10,7 @@
 #include "number_text.h"
 #include "parameter_record.h"
 #include "subscription.h"
+#include "trip_counters.h"
 
 namespace tb {
 
@@ -41,6 +42,7 @@ void Board::Entry(F&& f) {
 
 void Board::FormCreate() {
     Entry([this] { variant.formCreate(*this); });
+    Entry([this] { TakeKeptRefuel(); });
 }
 
 std::int32_t Board::HandleRecord(std::uint32_t tag, const std::uint8_t* data, std::size_t count) {
@@ -142,8 +144,31 @@ void Board::Button12Click() {
 }
 
 void Board::SetPendingRefuel(double litres, bool fullTank) {
-    state.PendingRefuel = litres;
-    state.PendingRefuelFull = fullTank;
+    if (fullTank || state.PendingRefuelFull) {
+        state.PendingRefuel = kTankCapacity;
+        state.PendingRefuelFull = true;
+    } else {
+        state.PendingRefuel += litres;
+    }
+    Entry([this] {
+        TripStore::Session store = env.store.Open();
+        store.WriteFloat("TripTank", kKeyPendingRefuel, state.PendingRefuel);
+        if (state.PendingRefuelFull) {
+            store.WriteString("TripTank", kKeyPendingFullTank, "1");
+        }
+        store.Release();
+    });
+}
+
+void Board::TakeKeptRefuel() {
+    TripStore::Session store = env.store.Open();
+    const double kept = store.ReadFloat("TripTank", kKeyPendingRefuel);
+    const bool full = store.ReadFloat("TripTank", kKeyPendingFullTank) != 0;
+    store.Release();
+    if (kept > 0 && state.PendingRefuel == 0) {
+        state.PendingRefuel = full ? kTankCapacity : kept;
+        state.PendingRefuelFull = full;
+    }
 }
 
 void StandardFormCreate(Board& board) {

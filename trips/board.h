@@ -69,8 +69,14 @@ class Board {
     void Button9Click();   // "Сброс Трип Б"
     void Button11Click();  // "Сброс Трип C"
     void Button12Click();  // "Сброс Трип Д"
-    // The refuel dialog's result ("Готово", "Полный бак").
+    // The refuel dialog's result ("Готово", "Полный бак"): joined to a
+    // refuel still pending (a full tank takes in every other), then kept in
+    // the store until a cycle applies it. A store that cannot keep it is
+    // reported; the refuel still waits here for the next cycle.
     void SetPendingRefuel(double litres, bool fullTank = false);
+    // A refuel the store keeps from before (entered while no cycle ran) is
+    // pending again; FormCreate takes it.
+    void TakeKeptRefuel();
 
     // The steps the entries and the variants share.
     void OnServerData(const ParameterRecord& record, std::int32_t& answer);

@@ -28,6 +28,9 @@ struct BoardState {
     LiveReadings live;
     CycleState cycle;
     Histories histories;
+    // The refuels entered and not yet applied by a cycle, joined into one.
+    // The store keeps a copy in the tank's section until a cycle applies it
+    // (the same commit erases it), so a restart neither loses nor repeats it.
     double PendingRefuel = 0;
     bool PendingRefuelFull = false;  // the pending refuel is "Полный бак"
 };

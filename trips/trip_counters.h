@@ -15,6 +15,10 @@ inline constexpr std::string_view kKeyFuel = "Fuel";
 inline constexpr std::string_view kKeyEngineTime = "EngineTime";
 inline constexpr std::string_view kKeyFuelLevel = "FuelLevel";
 inline constexpr std::string_view kKeyDate = "Date";
+// In "TripTank": a refuel entered and not yet applied, in litres, and 1 when
+// it is "Полный бак". The refuel that applies it erases the section with them.
+inline constexpr std::string_view kKeyPendingRefuel = "PendingRefuel";
+inline constexpr std::string_view kKeyPendingFullTank = "PendingFullTank";
 
 inline constexpr std::string_view kDefaultDayStamp = "01.01.2013";
 inline constexpr std::string_view kDefaultMonthStamp = "01.2013";

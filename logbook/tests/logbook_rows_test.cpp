@@ -173,6 +173,7 @@ TEST_F(LogbookRows, FailedCommitWritesNoRowAndTheNextCommitWritesItOnce) {
         clock.set({2024, 6, 1}, 0, 0, 1);
         feedTo(b, {{11, "800"}, {86, "0"}, {131, "0"}, {134, "1"}});
         b.SetPendingRefuel(10);
+        const std::string kept = storeText();  // the store keeps the refuel entered
         hooked.hook = [&] { chmod(folder.c_str(), 0555); };
         report.messages.clear();
         {
@@ -181,7 +182,7 @@ TEST_F(LogbookRows, FailedCommitWritesNoRowAndTheNextCommitWritesItOnce) {
             chmod(folder.c_str(), 0755);
         }
         ASSERT_EQ(report.messages.size(), 1u);
-        EXPECT_EQ(storeText(), kBefore);
+        EXPECT_EQ(storeText(), kept);
         EXPECT_TRUE(rows().empty());
 
         hooked.hook = nullptr;

@@ -151,13 +151,14 @@ class HookDisplay : public RecordingDisplay {
 
 TEST_F(ResetObserverTest, RefusedCommitTellsNothingAndTheNextCommitTellsOnce) {
     writeStore(kBefore);
-    const std::string before = storeText();
     const std::string folder = std::filesystem::path(path).parent_path();
     HookDisplay hooked;
     Board cycling{BoardEnv{hooked, link, clock, store, report, &noted}};
     clock.set({2024, 6, 1}, 0, 0, 1);
     feedTo(cycling, {{11, "800"}, {86, "0"}, {131, "0"}});
     cycling.SetPendingRefuel(10);
+    // The store keeps the refuel entered; the refused cycle leaves it so.
+    const std::string before = storeText();
     hooked.hook = [&] { chmod(folder.c_str(), 0555); };
     {
         NoWriteOverride guard;

@@ -300,10 +300,12 @@ TEST_F(UpdateCycleTest, BadFuelRateStopsTheCycleAfterTheReadingsAdvanced) {
 
 TEST_F(UpdateCycleTest, RefusedCommitKeepsTheRefuelForTheNextCycle) {
     writeStoreToday("[TripTank]\r\nFuelLevel=20\r\n");
-    const std::string before = storeText();
     const std::string folder = std::filesystem::path(path).parent_path();
     running();
     board.SetPendingRefuel(10);
+    // The store keeps the refuel entered; the refused cycle leaves it so.
+    const std::string before = storeText();
+    ASSERT_EQ(stored("TripTank", "PendingRefuel"), 10);
     {
         NoWriteOverride guard;
         chmod(folder.c_str(), 0555);
@@ -361,7 +363,6 @@ class HookDisplay : public RecordingDisplay {
 
 TEST_F(UpdateCycleTest, RefuelStaysPendingWhenOnlyTheFinalCommitFails) {
     writeStoreToday("[TripTank]\r\nFuelLevel=20\r\n");
-    const std::string before = storeText();
     const std::string folder = std::filesystem::path(path).parent_path();
     HookDisplay hooked;
     Board cycling{BoardEnv{hooked, link, clock, store, report}};
@@ -373,6 +374,7 @@ TEST_F(UpdateCycleTest, RefuelStaysPendingWhenOnlyTheFinalCommitFails) {
     send(86, "0");
     send(131, "0");
     cycling.SetPendingRefuel(10);
+    const std::string before = storeText();  // the refuel kept
     hooked.hookField = "Label26";
     hooked.hook = [&] { chmod(folder.c_str(), 0555); };
     {
@@ -391,6 +393,111 @@ TEST_F(UpdateCycleTest, RefuelStaysPendingWhenOnlyTheFinalCommitFails) {
     send(87, "2");
     EXPECT_EQ(stored("TripTank", "FuelLevel"), 30);
     EXPECT_EQ(cycling.state.PendingRefuel, 0);
+    EXPECT_EQ(report.messages.size(), 1u);
+}
+
+// Refuels entered before a cycle runs count once each, as entered: they
+// join, a full tank takes in every other, and an entry of nothing adds
+// nothing. The store keeps the joined refuel until the cycle applies it.
+TEST_F(UpdateCycleTest, RefuelsEnteredBeforeACycleJoinAndCountOnce) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<double, bool>> entered;
+        const char* kept;
+        const char* level;  // from 5
+    } cases[] = {
+        {"one", {{10, false}}, "10", "15"},
+        {"two", {{10, false}, {5, false}}, "15", "20"},
+        {"full tank after litres", {{10, false}, {36, true}}, "36", "36"},
+        {"litres after a full tank", {{36, true}, {4, false}}, "36", "36"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeStoreToday("[TripTank]\r\nFuelLevel=5\r\n");
+        board.state = {};
+        running();
+        for (const auto& [litres, full] : c.entered) {
+            board.SetPendingRefuel(litres, full);
+        }
+        EXPECT_EQ(storedText("TripTank", "PendingRefuel"), c.kept);
+        tick();
+        EXPECT_EQ(storedText("TripTank", "FuelLevel"), c.level);
+        EXPECT_EQ(storedText("TripTank", "PendingRefuel"), "<missing>");
+        tick();
+        EXPECT_EQ(storedText("TripTank", "FuelLevel"), c.level) << "the next cycle";
+        EXPECT_EQ(board.state.PendingRefuel, 0);
+    }
+    EXPECT_TRUE(report.messages.empty());
+}
+
+// A refuel entered while no cycle can apply it (the link down) and the
+// program then ended, or killed, at any moment: the store holds it until the
+// cycle that applies it erases it in the same commit, so the next start
+// applies it once, or not at all when that commit was made.
+TEST_F(UpdateCycleTest, RefuelEnteredWhileNoCycleRunsIsAppliedOnceAfterARestart) {
+    const struct {
+        const char* name;
+        bool appliedBeforeTheEnd;  // a cycle of the first run applied it
+        bool refusedBeforeTheEnd;  // a cycle of the first run could not commit it
+    } cases[] = {
+        {"ended before any cycle", false, false},
+        {"ended after the cycle that applied it", true, false},
+        {"ended after a cycle whose commit was refused", false, true},
+    };
+    const std::string folder = std::filesystem::path(path).parent_path();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeStoreToday("[TripTank]\r\nFuelLevel=5\r\n");
+        {
+            TripStore firstStore{path};
+            Board first{BoardEnv{display, link, clock, firstStore, report}};
+            first.FormCreate();
+            first.SetPendingRefuel(3);
+            if (c.appliedBeforeTheEnd || c.refusedBeforeTheEnd) {
+                feedTo(first, {{11, "800"}, {86, "0"}, {131, "0"}});
+                NoWriteOverride guard;
+                if (c.refusedBeforeTheEnd) {
+                    chmod(folder.c_str(), 0555);
+                }
+                clock.advance(1000);
+                feedTo(first, {{87, "1"}});
+                chmod(folder.c_str(), 0755);
+            }
+        }
+        TripStore againStore{path};
+        Board again{BoardEnv{display, link, clock, againStore, report}};
+        again.FormCreate();
+        EXPECT_EQ(again.state.PendingRefuel, c.appliedBeforeTheEnd ? 0 : 3);
+        feedTo(again, {{11, "800"}, {86, "0"}, {131, "0"}});
+        for (int i = 0; i < 2; ++i) {
+            clock.advance(1000);
+            feedTo(again, {{87, std::to_string(10 + i)}});
+        }
+        EXPECT_EQ(storedText("TripTank", "FuelLevel"), "8");
+        EXPECT_EQ(storedText("TripTank", "PendingRefuel"), "<missing>");
+        EXPECT_EQ(again.state.PendingRefuel, 0);
+    }
+}
+
+// A store that cannot keep the refuel is reported; the refuel still waits for
+// the next cycle, which applies it once.
+TEST_F(UpdateCycleTest, RefuelTheStoreCannotKeepIsReportedAndStillApplied) {
+    writeStoreToday("[TripTank]\r\nFuelLevel=5\r\n");
+    const std::string before = storeText();
+    const std::string folder = std::filesystem::path(path).parent_path();
+    running();
+    {
+        NoWriteOverride guard;
+        chmod(folder.c_str(), 0555);
+        board.SetPendingRefuel(4);
+        chmod(folder.c_str(), 0755);
+    }
+    EXPECT_EQ(report.shown(), std::vector<std::string>{"Unable to write to " + path + "."});
+    EXPECT_EQ(storeText(), before);
+    EXPECT_EQ(board.state.PendingRefuel, 4);
+    tick();
+    tick();
+    EXPECT_EQ(storedText("TripTank", "FuelLevel"), "9");
     EXPECT_EQ(report.messages.size(), 1u);
 }
 
