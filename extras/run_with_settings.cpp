@@ -4,6 +4,8 @@
 #include <iostream>
 #include <memory>
 
+#include "logbook_file.h"
+#include "publish_settings.h"
 #include "run_dashboard.h"
 #include "screen_options.h"
 #include "settings.h"
@@ -12,6 +14,7 @@
 #include "trip_store.h"
 #include "unit1.h"
 #include "window_extras.h"
+#include "window_publisher.h"
 
 namespace tb::extras {
 
@@ -31,6 +34,9 @@ std::string Usage(const std::string& program) {
            "Night palette, alarms and the lost link (all off unless set):\n" +
            OptionsHelp() +
            "\n"
+           "Publishing to an MQTT broker (off unless a broker is named):\n" +
+           OptionsHelp(publish::PublishSection()) +
+           "\n"
            "One dashboard per store:\n" +
            ShareStoreHelp() +
            "\n"
@@ -39,7 +45,8 @@ std::string Usage(const std::string& program) {
            "Each option overrides the same setting of the settings file, whose lines\n"
            "are 'key = value' under [screen], [display] and [alarms] (fit, night,\n"
            "engine_hot, ...; --fit=off undoes the file's fit = on). A line of the file\n"
-           "that cannot be used is reported once and skipped; see docs/settings.md.\n"
+           "that cannot be used is reported once and skipped; see settings.md in\n"
+           "/usr/share/doc/tripboard (docs/ in the source tree).\n"
            "The toolkit's own options (-platform offscreen, ...) are taken too.\n"
            "\n" +
            ExitStatusHelp();
@@ -75,7 +82,8 @@ int RunWithSettings(int argc, char** argv, const DashboardConfig& config,
         SayErrors(program, {error});
         return 2;
     }
-    const Loaded loaded = LoadSettings(args, std::cerr);
+    publish::PublishSection publish;  // [publish] and --mqtt...
+    const Loaded loaded = LoadSettings(args, std::cerr, DefaultSettingsPath(), {&publish});
     if (given->help || loaded.help) {
         std::cout << Usage(program);
         return 0;
@@ -115,7 +123,11 @@ int RunWithSettings(int argc, char** argv, const DashboardConfig& config,
     const Settings settings = loaded.settings;
     return RunWindows(config, ScreenFrom(*given, settings), [&](TForm1& form) {
         single.BringToFrontOnAsk(form);
-        return WindowExtras::For(form, settings, ExtrasSetup{program, liveFields, {}, {}});
+        return publish::WithPublishing(
+            WindowExtras::For(form, settings, ExtrasSetup{program, liveFields, {}, {}}), form,
+            publish.Settings(), program,
+            logbook::LogbookPathFor(config.storePath.empty() ? DefaultStorePath()
+                                                             : config.storePath));
     });
 }
 
