@@ -6,6 +6,9 @@ ARM_BUILD   ?= build-aarch64
 ARM_PKG_BUILD ?= build-aarch64-pkg
 FUZZ_BUILD  ?= build-fuzz
 JOBS        ?= $(shell nproc)
+# Most tests wait (on real-time drives, servers, child processes), so more
+# run at once than there are processors: at least 8.
+TEST_JOBS   ?= $(shell n=$$(nproc); echo $$(( n > 8 ? n : 8 )))
 CMAKE_FLAGS ?=
 
 .PHONY: all setup build test test-sanitize test-aarch64 run bench fuzz fuzz-smoke soak format clean \
@@ -23,7 +26,7 @@ build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
+	ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS) --timeout 300
 
 # The Qt-free core under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: setup

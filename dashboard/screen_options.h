@@ -18,7 +18,9 @@ struct ScreenOptions {
     std::optional<double> scale;  // forced: designed pixels to screen pixels
     bool help = false;
 
-    bool Designed() const { return !fit && !kiosk && !scale; }
+    // The window as designed, in a window of its own: no kiosk, and a scale of
+    // 1 given or no fit asked for (a given scale counts over the fit).
+    bool Designed() const { return !kiosk && (scale ? *scale == 1 : !fit); }
 };
 
 // Takes the screen options out of args (argv[0] stays); nothing, with the

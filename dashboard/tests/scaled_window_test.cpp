@@ -53,9 +53,24 @@ TEST(ScreenOptions, OwnOptionsAreTakenAndTheRestLeftForTheToolkit) {
         EXPECT_EQ(options->scale, c.scale) << c.args.back();
         EXPECT_EQ(args, c.rest) << c.args.back();
     }
-    std::vector<std::string> none = {"tripboard"};
-    std::string error;
-    EXPECT_TRUE(TakeScreenOptions(none, &error)->Designed());
+    // Which give the designed window in a window of its own: a scale of 1
+    // does, also over a fit asked for elsewhere; a kiosk never does.
+    const struct {
+        std::vector<std::string> args;
+        bool designed;
+    } designed[] = {
+        {{"tripboard"}, true},
+        {{"tripboard", "--scale=1"}, true},
+        {{"tripboard", "--fit", "--scale=1"}, true},
+        {{"tripboard", "--fit"}, false},
+        {{"tripboard", "--scale=1.5"}, false},
+        {{"tripboard", "--kiosk", "--scale=1"}, false},
+    };
+    for (const auto& c : designed) {
+        std::vector<std::string> args = c.args;
+        std::string error;
+        EXPECT_EQ(TakeScreenOptions(args, &error)->Designed(), c.designed) << c.args.back();
+    }
 }
 
 TEST(FitFactor, CommonCarScreensTakeTheWholeWindowWithItsProportions) {
