@@ -90,19 +90,8 @@ std::string NumberIn(std::string_view v, double lo, double hi, std::optional<dou
     return {};
 }
 
-std::optional<bool> Switch(std::string_view v) {
-    const std::string s = Lower(v);
-    if (s == "on" || s == "yes" || s == "true" || s == "1") {
-        return true;
-    }
-    if (s == "off" || s == "no" || s == "false" || s == "0") {
-        return false;
-    }
-    return std::nullopt;
-}
-
 std::string OnOff(std::string_view v, bool& out) {
-    const auto on = Switch(v);
+    const auto on = SwitchValue(v);
     if (!on) {
         return "not on or off";
     }
@@ -130,7 +119,7 @@ std::string Time(std::string_view v, int& minutes) {
 
 std::string Threshold(std::string_view v, double lo, double hi, BandParts& band) {
     band.raiseSet = true;
-    if (Switch(v) == false) {
+    if (SwitchValue(v) == false) {
         band.raise.reset();
         return {};
     }
@@ -170,7 +159,7 @@ const std::array<Entry, 16> kEntries = {{
      [](Pending& p, std::string_view v, const Origin&) { return OnOff(v, p.settings.kiosk); }},
     {"screen", "scale", "F|off  draw the window at scale F",
      [](Pending& p, std::string_view v, const Origin&) -> std::string {
-         if (Switch(v) == false) {
+         if (SwitchValue(v) == false) {
              p.settings.scale.reset();
              return {};
          }
@@ -247,6 +236,31 @@ const Entry* FindInFile(std::string_view section, std::string_view key) {
     return nullptr;
 }
 
+// A key of one of the other parts' sections, by its section and key.
+const SettingsSection::Key* FindSectionKey(const SettingsSection& s, std::string_view key) {
+    for (const SettingsSection::Key& k : s.Keys()) {
+        if (k.key == key) {
+            return &k;
+        }
+    }
+    return nullptr;
+}
+
+SettingsSection* FindSection(const std::vector<SettingsSection*>& sections,
+                             std::string_view name) {
+    for (SettingsSection* s : sections) {
+        if (s->Name() == name) {
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+// What a report repeats of a value: nothing of a secret one.
+std::string Shown(std::string_view key, std::string_view value, bool secret) {
+    return std::string(key) + (secret ? " = ..." : " = " + std::string(value));
+}
+
 const Entry* FindOption(std::string_view option) {
     for (const Entry& e : kEntries) {
         if (option == OptionName(e)) {
@@ -321,7 +335,8 @@ std::optional<std::string> ReadSettingsBytes(const std::string& path, std::strin
 // Reads the settings file. A missing file is the plain dashboard, unless it
 // was named on the command line (required): then, like a file that is there
 // but refused, it is an error.
-void ReadFile(const std::string& path, bool required, Pending& p, std::ostream& report,
+void ReadFile(const std::string& path, bool required, Pending& p,
+              const std::vector<SettingsSection*>& sections, std::ostream& report,
               std::vector<std::string>& errors) {
     std::string why;
     const std::optional<std::string> bytes = ReadSettingsBytes(path, why);
@@ -337,8 +352,17 @@ void ReadFile(const std::string& path, bool required, Pending& p, std::ostream& 
     const std::string& text = *bytes;
     // Where each key was set, so a second setting of it is said with both lines.
     std::map<std::pair<std::string, std::string>, std::size_t> setOn;
-    std::string section;
+    std::string where;
     std::size_t lineNo = 0;
+    const auto SetOn = [&](const std::string& inSection, const std::string& key) {
+        const auto [first, fresh] = setOn.try_emplace({inSection, key}, lineNo);
+        if (!fresh) {
+            report << where << ": " << key << " is set again (first on line " << first->second
+                   << "); this later line is taken\n";
+            first->second = lineNo;
+        }
+    };
+    std::string section;
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t nl = text.find('\n', pos);
@@ -347,6 +371,7 @@ void ReadFile(const std::string& path, bool required, Pending& p, std::ostream& 
         pos = nl == std::string::npos ? text.size() : nl + 1;
         ++lineNo;
         const Origin origin{path + ":" + std::to_string(lineNo), false};
+        where = origin.where;
         if (line.empty() || line.front() == '#' || line.front() == ';') {
             continue;
         }
@@ -359,7 +384,8 @@ void ReadFile(const std::string& path, bool required, Pending& p, std::ostream& 
             section = Lower(Trim(line.substr(1, line.size() - 2)));
             if (section == "general") {
                 section.clear();
-            } else if (section != "screen" && section != "display" && section != "alarms") {
+            } else if (section != "screen" && section != "display" && section != "alarms" &&
+                       !FindSection(sections, section)) {
                 report << origin.where << ": [" << section
                        << "]: unknown section; its settings are ignored\n";
             }
@@ -372,6 +398,21 @@ void ReadFile(const std::string& path, bool required, Pending& p, std::ostream& 
         }
         const std::string key = Lower(Trim(line.substr(0, eq)));
         const std::string_view value = ValueOf(line.substr(eq + 1));
+        if (SettingsSection* other = FindSection(sections, section)) {
+            const SettingsSection::Key* k = FindSectionKey(*other, key);
+            if (!k) {
+                report << origin.where << ": " << key << ": unknown setting; ignored\n";
+                continue;
+            }
+            const std::string why = other->Take(key, value, false);
+            if (!why.empty()) {
+                report << origin.where << ": " << Shown(key, value, k->secret) << ": " << why
+                       << "; ignored\n";
+                continue;
+            }
+            SetOn(section, key);
+            continue;
+        }
         const Entry* e = FindInFile(section, key);
         if (!e) {
             if (section == "screen" || section == "display" || section == "alarms" ||
@@ -382,15 +423,11 @@ void ReadFile(const std::string& path, bool required, Pending& p, std::ostream& 
         }
         const std::string why = e->apply(p, value, origin);
         if (!why.empty()) {
-            report << origin.where << ": " << key << " = " << value << ": " << why << "; ignored\n";
+            report << origin.where << ": " << Shown(key, value, false) << ": " << why
+                   << "; ignored\n";
             continue;
         }
-        const auto [first, fresh] = setOn.try_emplace({e->section, e->key}, lineNo);
-        if (!fresh) {
-            report << origin.where << ": " << key << " is set again (first on line "
-                   << first->second << "); this later line is taken\n";
-            first->second = lineNo;
-        }
+        SetOn(e->section, key);
     }
 }
 
@@ -423,6 +460,17 @@ std::optional<Band> Resolve(const BandParts& parts, bool high, double gap, const
 
 }  // namespace
 
+std::optional<bool> SwitchValue(std::string_view v) {
+    const std::string s = Lower(v);
+    if (s == "on" || s == "yes" || s == "true" || s == "1") {
+        return true;
+    }
+    if (s == "off" || s == "no" || s == "false" || s == "0") {
+        return false;
+    }
+    return std::nullopt;
+}
+
 bool DisplayExtrasOn(const Settings& s) {
     return s.night != NightMode::Off || s.stale || s.engineHot || s.transmissionHot ||
            s.fuelLow || s.troubleCode;
@@ -441,10 +489,16 @@ std::string DefaultSettingsPath() {
 }
 
 Loaded LoadSettings(std::vector<std::string>& args, std::ostream& report,
-                    const std::string& defaultPath) {
+                    const std::string& defaultPath, const std::vector<SettingsSection*>& sections) {
     Loaded loaded;
     std::optional<std::string> configPath;
     std::vector<std::pair<const Entry*, std::string>> assignments;
+    struct SectionValue {
+        SettingsSection* section;
+        const SettingsSection::Key* key;
+        std::string value;
+    };
+    std::vector<SectionValue> sectionValues;
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -459,7 +513,17 @@ Loaded LoadSettings(std::vector<std::string>& args, std::ostream& report,
         const std::size_t eq = arg.find('=');
         const std::string name = arg.substr(0, eq);
         const Entry* e = FindOption(name);
-        if (!e && name != "--config") {
+        SettingsSection* other = nullptr;
+        const SettingsSection::Key* otherKey = nullptr;
+        for (SettingsSection* s : sections) {
+            for (const SettingsSection::Key& k : s->Keys()) {
+                if (k.option == name) {
+                    other = s;
+                    otherKey = &k;
+                }
+            }
+        }
+        if (!e && !otherKey && name != "--config") {
             rest.push_back(arg);  // the toolkit's, or unknown: the caller decides
             continue;
         }
@@ -474,6 +538,8 @@ Loaded LoadSettings(std::vector<std::string>& args, std::ostream& report,
         }
         if (e) {
             assignments.emplace_back(e, value);
+        } else if (otherKey) {
+            sectionValues.push_back({other, otherKey, value});
         } else {
             configPath = value;
         }
@@ -481,12 +547,20 @@ Loaded LoadSettings(std::vector<std::string>& args, std::ostream& report,
     args = rest;
 
     Pending p;
-    ReadFile(configPath.value_or(defaultPath), configPath.has_value(), p, report, loaded.errors);
+    ReadFile(configPath.value_or(defaultPath), configPath.has_value(), p, sections, report,
+             loaded.errors);
     for (const auto& [e, value] : assignments) {
         const Origin origin{OptionName(*e), true};
         const std::string why = e->apply(p, value, origin);
         if (!why.empty()) {
             loaded.errors.push_back(origin.where + "=" + value + ": " + why);
+        }
+    }
+    for (const SectionValue& v : sectionValues) {
+        const std::string why = v.section->Take(v.key->key, v.value, true);
+        if (!why.empty()) {
+            loaded.errors.push_back(v.key->secret ? v.key->option + ": " + why
+                                                  : v.key->option + "=" + v.value + ": " + why);
         }
     }
     p.settings.engineHot = Resolve(p.engine, true, 5, "engine_hot", report, loaded.errors);
@@ -497,6 +571,28 @@ Loaded LoadSettings(std::vector<std::string>& args, std::ostream& report,
     return loaded;
 }
 
+namespace {
+
+// "  --option=VALUE   what it does", the texts starting in one column.
+void HelpLine(std::ostream& out, const std::string& option, std::string_view help) {
+    const std::size_t gap = help.find("  ");
+    const std::string left = option + "=" + std::string(help.substr(0, gap));
+    out << "  " << left << std::string(left.size() < 27 ? 27 - left.size() : 1, ' ')
+        << help.substr(gap + 2) << "\n";
+}
+
+}  // namespace
+
+std::string OptionsHelp(const SettingsSection& section) {
+    std::ostringstream out;
+    for (const SettingsSection::Key& k : section.Keys()) {
+        if (!k.help.empty()) {
+            HelpLine(out, k.option, k.help);
+        }
+    }
+    return out.str();
+}
+
 std::string OptionsHelp() {
     std::ostringstream out;
     out << "  --config=FILE              the settings file, instead of\n"
@@ -505,11 +601,7 @@ std::string OptionsHelp() {
         if (std::string_view(e.section) == "screen") {
             continue;
         }
-        const std::string_view help = e.help;
-        const std::size_t gap = help.find("  ");
-        const std::string left = OptionName(e) + "=" + std::string(help.substr(0, gap));
-        out << "  " << left << std::string(left.size() < 27 ? 27 - left.size() : 1, ' ')
-            << help.substr(gap + 2) << "\n";
+        HelpLine(out, OptionName(e), e.help);
     }
     return out.str();
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tb::extras {
@@ -50,6 +51,32 @@ struct Settings {
 // screen settings do not count: they place the window and never touch it.
 bool DisplayExtrasOn(const Settings& s);
 
+// A part of the program beside these settings that keeps its own in a
+// section of the same file ([publish]) and takes options of its own: the
+// file's checks, comments, quotes and reports are shared, the keys and their
+// values are the section's. Its lines are taken only under its header.
+class SettingsSection {
+  public:
+    struct Key {
+        std::string key;     // in the file: "password_file"
+        std::string option;  // on the command line: "--mqtt-password-file"
+        std::string help;    // for --help: "FILE  the file of the password"
+        // A value never repeated in a report (a password given where it is
+        // not taken).
+        bool secret = false;
+    };
+    virtual ~SettingsSection() = default;
+    virtual std::string_view Name() const = 0;  // "publish"
+    virtual const std::vector<Key>& Keys() const = 0;
+    // Takes a value: why it cannot be used, empty when taken. The command
+    // line's values come after the file's and count over them.
+    virtual std::string Take(std::string_view key, std::string_view value, bool commandLine) = 0;
+};
+
+// The file's words for a switch: on, yes, true, 1 and off, no, false, 0, in
+// any case; nothing for another word.
+std::optional<bool> SwitchValue(std::string_view value);
+
 // $XDG_CONFIG_HOME/tripboard/tripboard.conf, ~/.config/... without it.
 std::string DefaultSettingsPath();
 
@@ -64,11 +91,15 @@ struct Loaded {
     bool help = false;
     std::vector<std::string> errors;
 };
+// The sections' lines and options go to them the same way.
 Loaded LoadSettings(std::vector<std::string>& args, std::ostream& report,
-                    const std::string& defaultPath = DefaultSettingsPath());
+                    const std::string& defaultPath = DefaultSettingsPath(),
+                    const std::vector<SettingsSection*>& sections = {});
 
 // The options' lines for --help (the screen options are listed by the
 // dashboard's own help).
 std::string OptionsHelp();
+// The same lines for a section's options.
+std::string OptionsHelp(const SettingsSection& section);
 
 }  // namespace tb::extras
