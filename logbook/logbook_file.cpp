@@ -39,6 +39,16 @@ bool IsRow(const std::vector<std::string>& fields, LogRow& row, std::string& why
     return RowFromFields(fields, row, why);
 }
 
+// The header line as the writer writes it, or with its names quoted as a
+// spreadsheet saving the file may quote them.
+bool IsHeader(std::string_view line) {
+    if (line == HeaderLine()) {
+        return true;
+    }
+    const auto fields = ParseCsvLine(line);
+    return fields && std::equal(fields->begin(), fields->end(), kColumns.begin(), kColumns.end());
+}
+
 // A logbook's bytes read through: its rows, and what an append keeps of it.
 struct Scan {
     Contents contents;
@@ -56,12 +66,12 @@ Scan ScanLogbook(std::string_view bytes) {
     const TextLine header = LineAt(bytes, pos);
     if (!header.ended) {
         // A header without its line end, or the start of one.
-        s.unended = header.text == HeaderLine();
+        s.unended = IsHeader(header.text);
         s.keep = s.unended ? bytes.size() : 0;
         s.contents.tornTail = !s.unended;
         return s;
     }
-    if (header.text != HeaderLine()) {
+    if (!IsHeader(header.text)) {
         s.notLogbook = "line 1: not a logbook header: expected '" + HeaderLine() + "'";
     }
     pos = header.next;

@@ -1,6 +1,9 @@
 #include "logbook_row.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 
 #include "cp1251.h"
 #include "number_text.h"
@@ -10,6 +13,7 @@ namespace tb::logbook {
 namespace {
 
 constexpr std::int64_t kMsPerDay = 86'400'000;
+constexpr std::int64_t kSecondsPerDay = 86'400;
 constexpr std::int64_t kEpochToUnixDays = 25569;  // 30.12.1899 to 01.01.1970
 
 struct Civil {
@@ -28,6 +32,62 @@ Civil CivilFromDays(std::int64_t z) {
     const unsigned d = doy - (153 * mp + 2) / 5 + 1;
     const unsigned m = mp < 10 ? mp + 3 : mp - 9;
     return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2), m, d};
+}
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
+
+// The local time ms as seconds since 1970, read as if it were UTC.
+std::int64_t LocalSeconds(std::int64_t ms) {
+    return FloorDiv(ms, 1000) - kEpochToUnixDays * kSecondsPerDay;
+}
+
+// The UTC offset in force at the instant t (seconds since 1970); 0 when the
+// C library cannot say (a year beyond its range).
+int OffsetAt(std::int64_t t) {
+    const auto tt = static_cast<std::time_t>(t);
+    std::tm local{};
+    if (static_cast<std::int64_t>(tt) != t || localtime_r(&tt, &local) == nullptr) {
+        return 0;
+    }
+    return static_cast<int>(local.tm_gmtoff);
+}
+
+// The offsets under which local seconds ls name an instant: one, two in the
+// hour repeated when the clocks go back (the earlier instant first), none
+// in the hour they skip. `before` is the offset in force a day earlier.
+struct Readings {
+    int offsets[2] = {0, 0};
+    int count = 0;
+    int before = 0;
+};
+
+Readings ReadingsOf(std::int64_t ls) {
+    Readings r;
+    r.before = OffsetAt(ls - kSecondsPerDay);
+    const int after = OffsetAt(ls + kSecondsPerDay);
+    // A larger offset names the earlier instant.
+    for (int o : {std::max(r.before, after), std::min(r.before, after)}) {
+        if (OffsetAt(ls - o) == o && (r.count == 0 || r.offsets[0] != o)) {
+            r.offsets[r.count++] = o;
+        }
+    }
+    return r;
+}
+
+bool Digits(std::string_view s, std::size_t at, std::size_t n, int& value) {
+    if (at + n > s.size()) {
+        return false;
+    }
+    value = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+        if (s[i] < '0' || s[i] > '9') {
+            return false;
+        }
+        value = value * 10 + (s[i] - '0');
+    }
+    return true;
 }
 
 bool AllDigits(std::string_view s) {
@@ -95,6 +155,101 @@ std::string IsoDateTime(std::int64_t ms) {
     return text;
 }
 
+std::string IsoDateTimeWithOffset(std::int64_t ms, int offsetSeconds) {
+    const int minutes = (offsetSeconds < 0 ? -offsetSeconds + 30 : offsetSeconds + 30) / 60;
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%02d:%02d", offsetSeconds < 0 ? '-' : '+', minutes / 60,
+                  minutes % 60);
+    return IsoDateTime(ms) + text;
+}
+
+int UtcOffsetAt(std::int64_t ms, std::int64_t nearUnixMs) {
+    const std::int64_t ls = LocalSeconds(ms);
+    const Readings r = ReadingsOf(ls);
+    if (r.count == 0) {
+        return r.before;
+    }
+    const std::int64_t near = FloorDiv(nearUnixMs, 1000);
+    const auto distance = [&](int o) {
+        const std::int64_t d = ls - o - near;
+        return d < 0 ? -d : d;
+    };
+    return r.count == 2 && distance(r.offsets[1]) < distance(r.offsets[0]) ? r.offsets[1]
+                                                                           : r.offsets[0];
+}
+
+std::string AtText(std::int64_t ms) {
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    return IsoDateTimeWithOffset(ms, UtcOffsetAt(ms, now));
+}
+
+std::optional<std::int64_t> DaysFromCivil(int year, int month, int day) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) {
+        return std::nullopt;
+    }
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > kDays[month - 1] + (month == 2 && leap)) {
+        return std::nullopt;
+    }
+    const std::int64_t y = year - (month <= 2);
+    const std::int64_t era = FloorDiv(y, 400);
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * ((month + 9) % 12) + 2) / 5 + day - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+std::optional<std::int64_t> ParseIsoDay(std::string_view s) {
+    int y = 0, m = 0, d = 0;
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-' || !Digits(s, 0, 4, y) ||
+        !Digits(s, 5, 2, m) || !Digits(s, 8, 2, d)) {
+        return std::nullopt;
+    }
+    return DaysFromCivil(y, m, d);
+}
+
+std::optional<std::int64_t> AtTime::UnixSeconds() const {
+    if (!offsetSeconds) {
+        return std::nullopt;
+    }
+    return LocalSeconds(localMs) - *offsetSeconds;
+}
+
+std::optional<AtTime> ParseAt(std::string_view s) {
+    int hh = 0, mm = 0, ss = 0;
+    const auto days = ParseIsoDay(s.substr(0, 10));
+    if (!days || s.size() < 19 || s[10] != 'T' || s[13] != ':' || s[16] != ':' ||
+        !Digits(s, 11, 2, hh) || !Digits(s, 14, 2, mm) || !Digits(s, 17, 2, ss) || hh > 23 ||
+        mm > 59 || ss > 59) {
+        return std::nullopt;
+    }
+    AtTime at;
+    at.localMs = ((*days + kEpochToUnixDays) * kSecondsPerDay + (hh * 60 + mm) * 60 + ss) * 1000;
+    const std::string_view zone = s.substr(19);
+    int oh = 0, om = 0;
+    if (zone == "Z") {
+        at.offsetSeconds = 0;
+    } else if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':' &&
+               Digits(zone, 1, 2, oh) && Digits(zone, 4, 2, om) && oh <= 18 && om <= 59) {
+        at.offsetSeconds = (zone[0] == '-' ? -1 : 1) * (oh * 3600 + om * 60);
+    } else if (!zone.empty()) {
+        return std::nullopt;
+    }
+    return at;
+}
+
+std::int64_t UnixSecondsOfLocal(std::int64_t ms, std::int64_t notBefore) {
+    const std::int64_t ls = LocalSeconds(ms);
+    const Readings r = ReadingsOf(ls);
+    if (r.count == 0) {
+        return ls - r.before;
+    }
+    return r.count == 2 && ls - r.offsets[0] < notBefore ? ls - r.offsets[1] : ls - r.offsets[0];
+}
+
 std::string IsoDayFromStamp(std::string_view stamp) {
     const auto a = stamp.find('.');
     const auto b = a == std::string_view::npos ? a : stamp.find('.', a + 1);
@@ -128,7 +283,7 @@ std::vector<std::string> LogRow::Fields() const {
 LogRow RowFromEvent(const ResetEvent& e, std::string_view program) {
     LogRow row;
     row.event = std::string(EventName(e.kind));
-    row.at = IsoDateTime(e.atMs);
+    row.at = AtText(e.atMs);
     if (e.kind == ResetEvent::Kind::DayClosed) {
         row.period = IsoDayFromStamp(e.stamp);
     } else if (e.kind == ResetEvent::Kind::MonthClosed) {

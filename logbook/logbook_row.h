@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,8 @@ std::string_view EventName(ResetEvent::Kind kind);
 
 struct LogRow {
     std::string event;        // EventName
-    std::string at;           // the moment of the reset, "2024-05-17T00:00:05" local time
+    std::string at;           // the moment of the reset, local time with its UTC offset,
+                              // "2024-05-17T00:00:05+03:00" (older rows: without the offset)
     std::string period;       // the closed day "2024-05-16" or month "2024-05"; else empty
     std::string section;      // "TripDay", "TripMonth", "TripTank", "TripA" ... "TripD"
     std::string distance;     // km
@@ -56,6 +58,42 @@ bool RowFromFields(const std::vector<std::string>& fields, LogRow& row, std::str
 
 // ms since 30.12.1899 00:00 as "yyyy-mm-ddThh:mm:ss".
 std::string IsoDateTime(std::int64_t ms);
+// The same followed by the UTC offset, "+hh:mm" or "-hh:mm" (whole minutes).
+std::string IsoDateTimeWithOffset(std::int64_t ms, int offsetSeconds);
+
+// The UTC offset, in seconds, of the local time ms (since 30.12.1899 00:00)
+// in the time zone the process runs in (TZ). Of the two instants a local time
+// names in the hour repeated when the clocks go back, the one nearer
+// nearUnixMs (ms since 1970 UTC); of none (the hour skipped when they go
+// forward), the offset in force before the change.
+int UtcOffsetAt(std::int64_t ms, std::int64_t nearUnixMs);
+
+// The `at` of a reset made at the local time ms, now: its UTC offset is the
+// one in force at that moment.
+std::string AtText(std::int64_t ms);
+
+// An `at` read back: "yyyy-mm-ddThh:mm:ss" with "+hh:mm", "-hh:mm" or "Z", or
+// without an offset as rows written before the offset was kept have it.
+struct AtTime {
+    std::int64_t localMs = 0;          // since 30.12.1899 00:00, the local time as written
+    std::optional<int> offsetSeconds;  // nothing in an older row
+    // Seconds since 1970 UTC, when the offset is known.
+    std::optional<std::int64_t> UnixSeconds() const;
+};
+// Nothing for any other text, or for a date or time that does not exist
+// (2023-02-30, 24:00:00).
+std::optional<AtTime> ParseAt(std::string_view text);
+
+// Days since 01.01.1970 of a proleptic Gregorian date; nothing when there
+// is no such date (month 1-12, day within the month, year 1-9999).
+std::optional<std::int64_t> DaysFromCivil(int year, int month, int day);
+// "yyyy-mm-dd" as DaysFromCivil; nothing for any other text or no such date.
+std::optional<std::int64_t> ParseIsoDay(std::string_view text);
+
+// Seconds since 1970 UTC of a local time ms (since 30.12.1899 00:00) read in
+// the time zone the process runs in; of two in the repeated hour, the first
+// that is not before notBefore.
+std::int64_t UnixSecondsOfLocal(std::int64_t ms, std::int64_t notBefore);
 // "dd.mm.yyyy" as "yyyy-mm-dd", "mm.yyyy" as "yyyy-mm"; other texts as they are.
 std::string IsoDayFromStamp(std::string_view stamp);
 std::string IsoMonthFromStamp(std::string_view stamp);

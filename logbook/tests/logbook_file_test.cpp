@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -17,6 +18,7 @@
 #include "csv.h"
 #include "lock_holder.h"
 #include "temp_dir.h"
+#include "time_zone.h"
 
 namespace tb::logbook {
 namespace {
@@ -46,6 +48,15 @@ LogRow SampleRow(const std::string& distance = "42.125") {
 
 std::string LineOf(const LogRow& row) {
     return CsvLine(row.Fields()) + "\r\n";
+}
+
+// The header as a spreadsheet saves it: every name quoted.
+std::string QuotedHeader() {
+    std::string out;
+    for (std::string_view name : kColumns) {
+        out += (out.empty() ? "\"" : ",\"") + std::string(name) + "\"";
+    }
+    return out;
 }
 
 // A logbook of 800 rows (more than the bytes an append reads back from the
@@ -177,6 +188,10 @@ TEST(LogbookFile, EveryLineEndReadsAndAnAppendKeepsEveryRow) {
              "\r" + CsvLine(three[2].Fields()) + "\r\n",
          3, true},
         {"a byte-order mark and CR alone", "\xEF\xBB\xBF" + joined("\r", true), 3, true},
+        {"a header a spreadsheet quoted, after a byte-order mark",
+         "\xEF\xBB\xBF" + QuotedHeader() + joined("\r\n", true).substr(HeaderLine().size()), 3,
+         true},
+        {"a quoted header alone, no line end", QuotedHeader(), 0, false},
         {"the header alone, no line end", HeaderLine(), 0, false},
         {"large, CR alone", LargeLogbook("\r"), 800, true},
         {"large, CR alone, no last line end", LargeLogbook("\r") + CsvLine(SampleRow("9").Fields()),
@@ -391,12 +406,126 @@ TEST(LogbookRow, EveryRowTheWriterMakesTheReaderTakes) {
 
 TEST(LogbookRow, DatesAreIso8601) {
     EXPECT_EQ(IsoDateTime(45429LL * 86'400'000 + 5'000), "2024-05-17T00:00:05");
+    EXPECT_EQ(IsoDateTimeWithOffset(45429LL * 86'400'000 + 5'000, 3 * 3600),
+              "2024-05-17T00:00:05+03:00");
+    EXPECT_EQ(IsoDateTimeWithOffset(45429LL * 86'400'000, -(9 * 3600 + 30 * 60)),
+              "2024-05-17T00:00:00-09:30");
     EXPECT_EQ(IsoDateTime(2LL * 86'400'000 + 86'399'999), "1900-01-01T23:59:59");
     EXPECT_EQ(IsoDayFromStamp("16.05.2024"), "2024-05-16");
     EXPECT_EQ(IsoDayFromStamp("1.2.2024"), "2024-02-01");
     EXPECT_EQ(IsoDayFromStamp("garbled"), "garbled");
     EXPECT_EQ(IsoMonthFromStamp("05.2024"), "2024-05");
     EXPECT_EQ(IsoMonthFromStamp("5.2024"), "2024-05");
+}
+
+// The ms since 30.12.1899 of a local date and time.
+std::int64_t LocalMs(int y, int mo, int d, int h, int mi, int s = 0) {
+    return ((*DaysFromCivil(y, mo, d) + 25569) * 86'400 + (h * 60 + mi) * 60 + s) * 1000;
+}
+
+// Seconds since 1970 of a UTC date and time.
+std::int64_t UtcSeconds(int y, int mo, int d, int h, int mi, int s = 0) {
+    return *DaysFromCivil(y, mo, d) * 86'400 + (h * 60 + mi) * 60 + s;
+}
+
+// Each row's `at` carries the offset in force at its moment: across both
+// clock changes of a year in Berlin, in the hour repeated in autumn (told
+// apart by the moment the row is made), the hour skipped in spring (only a
+// clock set by hand names it), and west of UTC.
+TEST(LogbookRow, TimesCarryTheirUtcOffset) {
+    struct Case {
+        const char* zone;
+        std::int64_t local;  // the clock's local time
+        std::int64_t made;   // seconds since 1970 when the row is made
+        const char* at;
+    };
+    const Case cases[] = {
+        {"Europe/Berlin", LocalMs(2027, 1, 15, 12, 0), UtcSeconds(2027, 1, 15, 11, 0),
+         "2027-01-15T12:00:00+01:00"},
+        {"Europe/Berlin", LocalMs(2027, 3, 28, 3, 0), UtcSeconds(2027, 3, 28, 1, 0),
+         "2027-03-28T03:00:00+02:00"},
+        {"Europe/Berlin", LocalMs(2027, 3, 28, 1, 59, 59), UtcSeconds(2027, 3, 28, 0, 59, 59),
+         "2027-03-28T01:59:59+01:00"},
+        {"Europe/Berlin", LocalMs(2027, 3, 28, 2, 30), UtcSeconds(2027, 3, 28, 1, 30),
+         "2027-03-28T02:30:00+01:00"},  // skipped: the offset before the change
+        {"Europe/Berlin", LocalMs(2027, 10, 31, 2, 30), UtcSeconds(2027, 10, 31, 0, 30),
+         "2027-10-31T02:30:00+02:00"},  // the first 02:30
+        {"Europe/Berlin", LocalMs(2027, 10, 31, 2, 30), UtcSeconds(2027, 10, 31, 1, 30),
+         "2027-10-31T02:30:00+01:00"},  // the second 02:30
+        {"America/New_York", LocalMs(2027, 7, 4, 9, 15), UtcSeconds(2027, 7, 4, 13, 15),
+         "2027-07-04T09:15:00-04:00"},
+        {"Asia/Kolkata", LocalMs(2027, 7, 4, 9, 15), UtcSeconds(2027, 7, 4, 3, 45),
+         "2027-07-04T09:15:00+05:30"},
+        {"UTC0", LocalMs(1970, 1, 1, 0, 0, 12), UtcSeconds(1970, 1, 1, 0, 0, 12),
+         "1970-01-01T00:00:12+00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.at);
+        test::ScopedTimeZone zone(c.zone);
+        const std::string at = IsoDateTimeWithOffset(c.local, UtcOffsetAt(c.local, c.made * 1000));
+        EXPECT_EQ(at, c.at);
+        const auto back = ParseAt(at);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(back->localMs, c.local);
+        EXPECT_EQ(back->UnixSeconds(), c.made);
+    }
+    // A reset made now gets the offset now in force.
+    test::ScopedTimeZone zone("Europe/Berlin");
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::int64_t nowLocal = LocalMs(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                          local.tm_hour, local.tm_min, local.tm_sec);
+    EXPECT_EQ(ParseAt(AtText(nowLocal))->UnixSeconds(), static_cast<std::int64_t>(now));
+}
+
+// The reader takes `at` with its offset, with Z, and without one as older
+// rows have it; anything else, and dates or times that do not exist, it
+// does not take as a time.
+TEST(LogbookRow, AtReadsBothFormsAndOnlyRealTimes) {
+    struct Case {
+        const char* text;
+        std::optional<int> offset;
+        bool time;
+    };
+    const Case cases[] = {
+        {"2024-05-17T00:00:05", std::nullopt, true},
+        {"2024-05-17T00:00:05+03:00", 3 * 3600, true},
+        {"2024-05-17T00:00:05-04:30", -(4 * 3600 + 30 * 60), true},
+        {"2024-05-17T00:00:05Z", 0, true},
+        {"2024-02-29T23:59:59", std::nullopt, true},
+        {"2023-02-29T12:00:00", std::nullopt, false},
+        {"2023-02-30T12:00:00+01:00", std::nullopt, false},
+        {"2024-04-31T12:00:00", std::nullopt, false},
+        {"2024-13-01T12:00:00", std::nullopt, false},
+        {"2024-05-17T24:00:00", std::nullopt, false},
+        {"2024-05-17T12:60:00", std::nullopt, false},
+        {"2024-05-17 12:00:00", std::nullopt, false},
+        {"2024-05-17T12:00:00+3", std::nullopt, false},
+        {"2024-05-17T12:00:00+03:00 ", std::nullopt, false},
+        {"17.05.2024 12:00", std::nullopt, false},
+        {"", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto at = ParseAt(c.text);
+        ASSERT_EQ(at.has_value(), c.time);
+        if (at) {
+            EXPECT_EQ(at->offsetSeconds, c.offset);
+        }
+    }
+    EXPECT_EQ(ParseAt("2024-05-17T00:00:05+03:00")->UnixSeconds(),
+              UtcSeconds(2024, 5, 16, 21, 0, 5));
+    EXPECT_FALSE(ParseIsoDay("2023-02-30").has_value());
+    EXPECT_EQ(ParseIsoDay("1970-01-02"), 1);
+
+    // An older row in the repeated hour is read as the first instant not
+    // before the one given (the row above it), so such rows keep their order.
+    test::ScopedTimeZone zone("Europe/Berlin");
+    const std::int64_t first = UtcSeconds(2027, 10, 31, 0, 30), second = first + 3600;
+    EXPECT_EQ(UnixSecondsOfLocal(LocalMs(2027, 10, 31, 2, 30), 0), first);
+    EXPECT_EQ(UnixSecondsOfLocal(LocalMs(2027, 10, 31, 2, 30), first + 60), second);
+    EXPECT_EQ(UnixSecondsOfLocal(LocalMs(2027, 6, 1, 12, 0), 0), UtcSeconds(2027, 6, 1, 10, 0));
 }
 
 }  // namespace

@@ -69,9 +69,9 @@ TEST_F(LogbookRows, MidnightAtTheMonthsEndClosesTheDayAndTheMonthFromTheirStored
         cycle(logged.board, "2");  // same day: no more rows
         const auto r = rows();
         ASSERT_EQ(r.size(), 2u);
-        EXPECT_EQ(r[0], (LogRow{"day", "2024-06-01T00:00:08", "2024-05-31", "TripDay", "42.125",
+        EXPECT_EQ(r[0], (LogRow{"day", "2024-06-01T00:00:08+00:00", "2024-05-31", "TripDay", "42.125",
                                 "3.333", "2400", "7.91", "1234.5", "", "", "", build.program}));
-        EXPECT_EQ(r[1], (LogRow{"month", "2024-06-01T00:00:08", "2024-05", "TripMonth", "700.75",
+        EXPECT_EQ(r[1], (LogRow{"month", "2024-06-01T00:00:08+00:00", "2024-05", "TripMonth", "700.75",
                                 "50.001", "30000", "7.14", "1234.5", "", "", "", build.program}));
         EXPECT_TRUE(warnings.empty());
     }
@@ -91,7 +91,7 @@ TEST_F(LogbookRows, FiguresBeyondANumberMakeARowTheReaderTakes) {
     cycle(logged.board, "1");
     const auto r = rows();  // no bad line
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0], (LogRow{"day", "2024-06-01T00:00:08", "2024-05-31", "TripDay", "1E-300",
+    EXPECT_EQ(r[0], (LogRow{"day", "2024-06-01T00:00:08+00:00", "2024-05-31", "TripDay", "1E-300",
                             "1E300", "2400", "", "1234.5", "", "", "", "tripboard"}));
 }
 
@@ -115,7 +115,7 @@ TEST_F(LogbookRows, RefuelRowHoldsTheTankBeforeAndBothLevels) {
             cycle(logged.board, "1");
             const auto r = rows();
             ASSERT_EQ(r.size(), 1u);
-            EXPECT_EQ(r[0], (LogRow{"refuel", "2024-05-31T18:30:01", "", "TripTank", "300.5",
+            EXPECT_EQ(r[0], (LogRow{"refuel", "2024-05-31T18:30:01+00:00", "", "TripTank", "300.5",
                                     "20.25", "9000", "6.74", "1234.5", "-2", c.entered,
                                     c.levelAfter, build.program}));
             EXPECT_EQ(storedText("TripTank", "FuelLevel"), c.levelAfter);
@@ -142,7 +142,7 @@ TEST_F(LogbookRows, EachResetButtonWritesItsTrip) {
     std::vector<LogRow> expected;
     for (const Case& c : cases) {
         (logged.board.*c.click)();
-        expected.push_back({"trip", "2024-05-31T09:15:00", "", c.section, c.distance, c.fuel,
+        expected.push_back({"trip", "2024-05-31T09:15:00+00:00", "", c.section, c.distance, c.fuel,
                             c.engineTime, c.consumption, "1234.5", "", "", "", "tripboard"});
     }
     EXPECT_EQ(rows(), expected);
