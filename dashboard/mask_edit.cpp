@@ -17,8 +17,13 @@ MaskEdit::MaskEdit(QWidget* parent, std::function<void()> refuse)
     : QLineEdit(parent), refuse_(std::move(refuse)) {
     setInputMask(QString::fromLatin1(kMask));
     setMaxLength(2);
+    Reset();
+}
+
+void MaskEdit::Reset() {
     setText(QStringLiteral("0 "));
     entered_ = text();
+    setModified(false);
 }
 
 QString MaskEdit::EntryText() const {

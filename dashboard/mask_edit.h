@@ -21,6 +21,8 @@ class MaskEdit : public QLineEdit {
     bool Validate();
     // The entry as it stands becomes the one Esc returns to.
     void Commit();
+    // The entry as first shown ("0"), unchanged.
+    void Reset();
 
   protected:
     void focusInEvent(QFocusEvent* e) override;

@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
+#include <iostream>
 #include <memory>
 
 #include "text_field.h"
@@ -130,19 +132,63 @@ std::unique_ptr<ScaledWindow> ShowMainWindow(QWidget& window, const ScreenOption
     }
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize size = screen ? screen->geometry().size() : kDesignedWindow;
-    auto view = std::make_unique<ScaledWindow>(window, ScaleFor(options, size));
+    const double scale = ScaleFor(options, size);
+    auto view = std::make_unique<ScaledWindow>(window, scale);
+    if (options.scale && screen && view->size().boundedTo(size) != view->size()) {
+        // Once, when the window is shown: the part off the screen cannot be reached.
+        std::cerr << QCoreApplication::applicationName().toStdString() << ": scale "
+                  << *options.scale << " draws the window at " << view->width() << " x "
+                  << view->height() << ", larger than the screen " << size.width() << " x "
+                  << size.height() << ", whose edges cut it off; --fit draws it whole (scale "
+                  << std::floor(FitFactor(size) * 100) / 100.0 << ")" << std::endl;
+    }
     window.show();
     if (options.kiosk) {
         // The whole screen also where no window manager takes the full-screen request.
         if (screen)
             view->setGeometry(screen->geometry());
         view->showFullScreen();
+    } else if (options.fit) {
+        // The whole screen, the window centred in it, as the kiosk shows it.
+        if (screen)
+            view->setGeometry(screen->geometry());
+        view->show();
     } else {
         if (screen)
             view->move(screen->geometry().topLeft());
         view->show();
     }
     return view;
+}
+
+double DrawnScale(const QWidget& window) {
+    if (const QGraphicsProxyWidget* proxy = window.graphicsProxyWidget()) {
+        if (proxy->scene() && !proxy->scene()->views().isEmpty())
+            return proxy->scene()->views().front()->transform().m11();
+    }
+    return 1;
+}
+
+QRect DrawnRect(const QWidget& window) {
+    if (const QGraphicsProxyWidget* proxy = window.graphicsProxyWidget()) {
+        if (proxy->scene() && !proxy->scene()->views().isEmpty()) {
+            const QGraphicsView* view = proxy->scene()->views().front();
+            const QRectF inScene = proxy->sceneBoundingRect();
+            const QRectF inView = view->transform().mapRect(inScene);
+            const QPoint at = view->viewport()->mapToGlobal(view->mapFromScene(inScene.topLeft()));
+            return QRect(at, QSize(int(std::lround(inView.width())),
+                                   int(std::lround(inView.height()))));
+        }
+    }
+    return QRect(window.mapToGlobal(QPoint(0, 0)), window.size());
+}
+
+QWidget* DrawnWindow(QWidget& window) {
+    if (const QGraphicsProxyWidget* proxy = window.graphicsProxyWidget()) {
+        if (proxy->scene() && !proxy->scene()->views().isEmpty())
+            return proxy->scene()->views().front();
+    }
+    return window.window();
 }
 
 }  // namespace tb

@@ -3,7 +3,8 @@
 // as a whole by one factor, so every proportion is kept. Text, frames and
 // chart areas are painted through the view's transform, at the screen's
 // resolution; input is mapped back to the designed coordinates. With
-// --kiosk the view is full screen and the window centred in it.
+// --fit the view covers the screen and with --kiosk it is full screen, the
+// window centred in it.
 #pragma once
 
 #include <QGraphicsView>
@@ -55,6 +56,16 @@ class ScaledWindow : public QGraphicsView {
 
 // Shows the main window as the options ask: itself as designed, or inside
 // a ScaledWindow (returned, owned by the caller) at the scale they ask for.
+// With --fit or --kiosk the view takes the whole screen and the window is
+// centred in it, the margins in the window's face colour; a forced scale at
+// which the window does not fit the screen is said once on standard error.
 std::unique_ptr<ScaledWindow> ShowMainWindow(QWidget& window, const ScreenOptions& options);
+
+// What a dialog over the dashboard follows: the scale the window is drawn at
+// (1 as designed), where it is drawn on the screen, and the top-level window
+// that draws it (the view, or the window itself).
+double DrawnScale(const QWidget& window);
+QRect DrawnRect(const QWidget& window);
+QWidget* DrawnWindow(QWidget& window);
 
 }  // namespace tb

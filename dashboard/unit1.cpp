@@ -1,10 +1,12 @@
 #include "unit1.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <array>
 #include <utility>
 
+#include "scaled_window.h"
 #include "unit2.h"
 
 namespace tb {
@@ -50,13 +52,16 @@ TForm1::TForm1(const DashboardConfig& config, QWidget* parent)
         [this](std::uint32_t tag, const std::uint8_t* data, std::size_t count) {
             const std::int32_t answer = board_.HandleRecord(tag, data, count);
             pacer_->NoteRecord();
+            ShowRefuelNote();
             return answer;
         });
     client_.SetConnectionObserver([this](int fd) { WatchConnection(fd); });
     BindButtons();
     timer1_.setInterval(1000);
     connect(&timer1_, &QTimer::timeout, this, [this] { board_.Timer1Timer(); });
+    report_.Follow(this);
     board_.FormCreate();
+    ShowRefuelNote();
     timer1_.start();
 }
 
@@ -86,10 +91,55 @@ void TForm1::Button7Click() {
     close();
 }
 
+void TForm1::SetRefuelDialog(TForm2* form2) {
+    form2_ = form2;
+    if (form2_) {
+        form2_->Follow(this);
+    }
+}
+
+// The keyboard comes back to the dashboard also where no window manager
+// gives it back.
 void TForm1::Button10Click() {
     if (form2_) {
         form2_->exec();
+        if (QWidget* top = DrawnWindow(*this)) {
+            top->activateWindow();
+        }
+        ShowRefuelNote();
     }
+}
+
+void TForm1::LinkStateChanged(bool up) {
+    if (up != linkUp_) {
+        linkUp_ = up;
+        ShowRefuelNote();
+    }
+}
+
+void TForm1::ShowRefuelNote() {
+    const BoardState& s = board_.state;
+    const bool waiting = s.PendingRefuel != 0 && !linkUp_;
+    if (!waiting) {
+        if (note_) {
+            note_->hide();
+        }
+        return;
+    }
+    if (!note_) {
+        note_ = new QLabel(this);
+        note_->setObjectName("RefuelNote");
+        note_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        note_->setWordWrap(true);
+        if (const QPushButton* refuel = Button("Button10")) {
+            const QRect b = refuel->geometry();
+            note_->setGeometry(b.left() - 4, b.bottom() + 6, b.width() + 8, 30);
+        }
+    }
+    note_->setText(s.PendingRefuelFull
+                       ? QStringLiteral("Полный бак\nещё не учтён")
+                       : QStringLiteral("Заправка %1 л\nещё не учтена").arg(s.PendingRefuel));
+    note_->show();
 }
 
 // The notifier for a closed connection may be the one whose signal is being

@@ -15,6 +15,7 @@
 #include "message_box_report.h"
 #include "trip_store.h"
 
+class QLabel;
 class QSocketNotifier;
 
 namespace tb {
@@ -35,15 +36,23 @@ class TForm1 : public FormView {
     FramePacer& Pacer() { return *pacer_; }
     // What the logic draws through; a layer beside the core may stand in it.
     DisplayRelay& Display() { return display_; }
-    void SetRefuelDialog(TForm2* form2) { form2_ = form2; }
+    // The dialog follows this window (scale, palette, place).
+    void SetRefuelDialog(TForm2* form2);
     TForm2* RefuelDialog() const { return form2_; }
+    // Under "Заправка" while a refuel entered waits for the link: it is not
+    // counted yet (the store keeps it). Null until the first one.
+    QLabel* RefuelNote() const { return note_; }
 
     void Button7Click();   // "Закрыть"
     void Button10Click();  // "Заправка"
 
+    // Passed on by the display relay: the note waits for the link.
+    void LinkStateChanged(bool up) override;
+
   private:
     void WatchConnection(int fd);
     void BindButtons();
+    void ShowRefuelNote();
 
     DisplayRelay display_;
     std::unique_ptr<Clock> ownClock_;
@@ -56,6 +65,8 @@ class TForm1 : public FormView {
     QSocketNotifier* notifier_ = nullptr;
     FramePacer* pacer_;
     TForm2* form2_ = nullptr;
+    QLabel* note_ = nullptr;
+    bool linkUp_ = false;  // a record came since the link was last lost
 };
 
 }  // namespace tb
