@@ -19,12 +19,13 @@ packages=(
   locales python3
   e2fsprogs mount valgrind
   faketime
+  libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl
 )
 cross_packages=(g++-aarch64-linux-gnu qemu-user-static)
 arm64_packages=(libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libmpfr-dev:arm64 libgmp-dev:arm64)
 package_packages=(dpkg-dev lintian file)
 arm64_package_packages=(qt6-base-dev:arm64 qt6-charts-dev:arm64 libqt6opengl6-dev:arm64
-  libgl1-mesa-dev:arm64 libgmock-dev:arm64)
+  libgl1-mesa-dev:arm64 libgmock-dev:arm64 libmosquitto-dev:arm64 libssl-dev:arm64)
 # The number-text test sets this locale to check that a decimal comma never
 # leaks into the texts.
 test_locale=de_DE.UTF-8
