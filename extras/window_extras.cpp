@@ -144,6 +144,18 @@ void WindowExtras::SetNight(bool night) {
     }
     for (const auto& [bar, color] : barColors_) {
         window_.SetBarColor(bar, ToBgr(Fill(color)));
+        // The sunken frame too: the night bevels' shades would vanish on the
+        // dark window.
+        if (Bar* b = window_.BarControl(bar)) {
+            QPalette p = b->palette();
+            for (auto group : kGroups) {
+                p.setColor(group, QPalette::Dark,
+                           night_ ? NightBarFrame(false) : dayPalette_.color(group, QPalette::Dark));
+                p.setColor(group, QPalette::Light,
+                           night_ ? NightBarFrame(true) : dayPalette_.color(group, QPalette::Light));
+            }
+            b->setPalette(p);
+        }
     }
     for (auto& [name, look] : charts_) {
         look.chart->SetBackground(Fill(ToBgr(look.background)));

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <cmath>
 #include <fstream>
+#include <iomanip>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -175,17 +177,8 @@ class Window {
     int engineTime_ = 100;
 };
 
-double Luminance(QRgb c) {
-    auto lin = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
-}
-
 double Contrast(QRgb a, QRgb b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    return extras::Contrast(QColor(a), QColor(b));
 }
 
 // A text's contrast on a screenshot: its background is the commonest colour
@@ -407,6 +400,117 @@ TEST_P(BothBuilds, EveryTextFieldReadsAtFourAndAHalfToOneInBothPalettes) {
                                   << f->text().toStdString() << "\"";
             }
         }
+    }
+}
+
+// The colour of a box's pixels that stands out most from its commonest one,
+// and that commonest one.
+std::pair<QRgb, QRgb> InkAndBackground(const QImage& shot, const QRect& box) {
+    std::map<QRgb, int> counts;
+    const QRect r = box.intersected(shot.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            ++counts[shot.pixel(x, y) & 0xFFFFFF];
+        }
+    }
+    QRgb background = 0;
+    int most = 0;
+    for (const auto& [c, n] : counts) {
+        if (n > most) {
+            most = n;
+            background = c;
+        }
+    }
+    QRgb ink = background;
+    for (const auto& [c, n] : counts) {
+        if (Contrast(c, background) > Contrast(ink, background)) {
+            ink = c;
+        }
+    }
+    return {ink, background};
+}
+
+// Bars, their frames, the charts' areas and grid lines measured on
+// screenshots of both programs: at night each stands out from what it lies
+// on at 3 : 1 or better (the day palette is the designed one and only
+// reported). A greyed live figure differs from a live one at 1.8 : 1 or
+// more in both palettes.
+TEST_P(BothBuilds, NightBarsFramesChartAreasAndLinesStandOutAtThreeToOne) {
+    Window w(GetParam(), "[display]\nstale = on\n");
+    w.Drive();
+    for (bool night : {false, true}) {
+        SCOPED_TRACE(night ? "night" : "day");
+        w.extras->SetNight(night);
+        const QImage shot = w.Shot();
+        const QRgb window = w.form->palette().color(QPalette::Window).rgb() & 0xFFFFFF;
+        auto measured = [&](const std::string& what, double c, bool required) {
+            std::cout << GetParam().program << (night ? " night " : " day ") << what << " "
+                      << std::fixed << std::setprecision(2) << c << " : 1\n";
+            if (required) {
+                EXPECT_GE(c, 3.0) << what;
+            }
+        };
+        for (Bar* b : w.form->findChildren<Bar*>()) {
+            const std::string name = b->objectName().toStdString();
+            const QRect g = b->geometry();
+            const QRect inside = g.adjusted(1, 1, -1, -1);
+            const bool vertical = b->orientation() == Qt::Vertical;
+            const double share = double(b->value() - b->minimum()) / (b->maximum() - b->minimum());
+            ASSERT_GT(share, 0.1) << name;
+            ASSERT_LT(share, 0.9) << name;
+            // One point in the filled part, one in the empty part.
+            const QPoint filled = vertical ? QPoint(inside.center().x(), inside.bottom() - 2)
+                                           : QPoint(inside.left() + 2, inside.center().y());
+            const QPoint empty = vertical ? QPoint(inside.center().x(), inside.top() + 2)
+                                          : QPoint(inside.right() - 2, inside.center().y());
+            const QRgb fill = shot.pixel(filled), base = shot.pixel(empty);
+            measured(name + " bar on its background", Contrast(fill, base), night);
+            for (const QPoint edge : {QPoint(g.left(), g.center().y()), QPoint(g.right(), g.center().y())}) {
+                const QRgb frame = shot.pixel(edge);
+                measured(name + " frame on the bar", Contrast(frame, base), night);
+                measured(name + " frame on the window", Contrast(frame, window), night);
+            }
+        }
+        for (AreaChart* c : w.form->findChildren<AreaChart*>()) {
+            const std::string name = c->objectName().toStdString();
+            const QRectF plot = c->chart()->plotArea();
+            const QRect box = QRect(c->mapTo(w.form.get(), c->mapFromScene(plot.topLeft())),
+                                    plot.size().toSize())
+                                  .adjusted(2, 2, -2, -2);
+            std::map<QRgb, int> counts;
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                for (int x = box.left(); x <= box.right(); ++x) {
+                    ++counts[shot.pixel(x, y) & 0xFFFFFF];
+                }
+            }
+            const QRgb area = c->Series()->color().rgb() & 0xFFFFFF;
+            ASSERT_GT(counts[area], 100) << name << ": the area is drawn";
+            QRgb background = 0;
+            int most = 0;
+            for (const auto& [colour, n] : counts) {
+                if (colour != area && n > most) {
+                    most = n;
+                    background = colour;
+                }
+            }
+            measured(name + " area on the chart", Contrast(area, background), night);
+            const QRgb grid = c->Ink().grid.rgb() & 0xFFFFFF;
+            ASSERT_GT(counts[grid], 20) << name << ": the grid lines are drawn";
+            measured(name + " grid lines on the chart", Contrast(grid, background), night);
+        }
+        // A live figure, then greyed: the same field's ink on the screenshot.
+        TextField* live = w.Field("Label47");
+        w.Feed({{83, "88"}});
+        const QRgb plain = InkAndBackground(w.Shot(), live->geometry()).first;
+        w.Tick(11);
+        ASSERT_TRUE(w.extras->Stale());
+        const QRgb greyed = InkAndBackground(w.Shot(), live->geometry()).first;
+        const double step = Contrast(plain, greyed);
+        std::cout << GetParam().program << (night ? " night" : " day")
+                  << " live and greyed figure " << std::fixed << std::setprecision(2) << step
+                  << " : 1\n";
+        EXPECT_GE(step, 1.8);
+        w.Feed({{83, "7"}});
     }
 }
 
