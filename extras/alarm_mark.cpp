@@ -3,26 +3,57 @@
 #include <QEvent>
 #include <QPainter>
 
+#include "bevel.h"
 #include "text_field.h"
+#include "text_pile.h"
 
 namespace tb::extras {
 
-AlarmMark::AlarmMark(QWidget* field, const QColor& color)
-    : QWidget(field->parentWidget()), field_(field), color_(color) {
+AlarmMark::AlarmMark(QWidget* field, const QColor& color, const QColor& tint)
+    : QWidget(field->parentWidget()),
+      field_(field),
+      color_(color),
+      tint_(tint),
+      fieldFilled_(field->autoFillBackground()) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     field_->installEventFilter(this);
+    blink_.setInterval(kBlinkMs);
+    connect(&blink_, &QTimer::timeout, this, &AlarmMark::Blink);
     hide();
 }
 
 void AlarmMark::SetRaised(bool raised) {
+    if (raised && !raised_) {
+        lit_ = true;
+        blinksLeft_ = kBlinks;
+        blink_.start();
+    } else if (!raised) {
+        blink_.stop();
+        blinksLeft_ = 0;
+        lit_ = true;
+    }
     raised_ = raised;
     Follow();
 }
 
-void AlarmMark::SetColor(const QColor& color) {
-    if (color != color_) {
+void AlarmMark::Blink() {
+    if (!raised_ || blinksLeft_ <= 0) {
+        blink_.stop();
+        return;
+    }
+    --blinksLeft_;
+    lit_ = blinksLeft_ == 0 || !lit_;
+    if (blinksLeft_ == 0) {
+        blink_.stop();
+    }
+    Follow();
+}
+
+void AlarmMark::SetColors(const QColor& color, const QColor& tint) {
+    if (color != color_ || tint != tint_) {
         color_ = color;
+        tint_ = tint;
         update();
     }
 }
@@ -43,16 +74,53 @@ bool AlarmMark::eventFilter(QObject* watched, QEvent* e) {
     return QWidget::eventFilter(watched, e);
 }
 
-void AlarmMark::Follow() {
+QRect AlarmMark::Extent() const {
     const int out = kGap + kWidth;
     // A text field's box is that of its latest text, laid out now if the
     // window has not painted it yet.
     const auto* text = qobject_cast<const TextField*>(field_);
     const QRect box = text ? text->geometry() : field_->geometry();
-    setGeometry(box.adjusted(-out, -out, out, out));
-    const bool shown = raised_ && field_->isVisibleTo(parentWidget());
+    QRect r = box.adjusted(-out, -out, out, out).intersected(parentWidget()->rect());
+    for (const QObject* o : parentWidget()->children()) {
+        const auto* w = qobject_cast<const QWidget*>(o);
+        if (!w || w == field_ || w == this || !w->isVisibleTo(parentWidget()) ||
+            qobject_cast<const AlarmMark*>(w) || qobject_cast<const Bevel*>(w) ||
+            qobject_cast<const TextPile*>(w)) {
+            continue;
+        }
+        const QRect n = w->geometry();
+        if (!n.intersects(r) || n.contains(box)) {
+            continue;
+        }
+        // Cut on the side that keeps the most of the mark.
+        QRect best;
+        const QRect cuts[] = {
+            n.left() > box.left() ? QRect(r.topLeft(), QPoint(n.left() - 1, r.bottom())) : QRect(),
+            n.right() < box.right() ? QRect(QPoint(n.right() + 1, r.top()), r.bottomRight()) : QRect(),
+            n.top() > box.top() ? QRect(r.topLeft(), QPoint(r.right(), n.top() - 1)) : QRect(),
+            n.bottom() < box.bottom() ? QRect(QPoint(r.left(), n.bottom() + 1), r.bottomRight())
+                                      : QRect(),
+        };
+        for (const QRect& c : cuts) {
+            if (c.isValid() && (!best.isValid() ||
+                                c.width() * c.height() > best.width() * best.height())) {
+                best = c;
+            }
+        }
+        if (best.isValid()) {
+            r = best;
+        }
+    }
+    return r;
+}
+
+void AlarmMark::Follow() {
+    setGeometry(Extent());
+    const bool shown = Lit() && field_->isVisibleTo(parentWidget());
+    // The tint shows through the field: it does not fill its box while marked.
+    field_->setAutoFillBackground(fieldFilled_ && !shown);
     if (shown) {
-        raise();
+        stackUnder(field_);
     }
     setVisible(shown);
 }
@@ -60,10 +128,8 @@ void AlarmMark::Follow() {
 void AlarmMark::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect r = rect();
-    p.fillRect(r.left(), r.top(), r.width(), kWidth, color_);
-    p.fillRect(r.left(), r.bottom() - kWidth + 1, r.width(), kWidth, color_);
-    p.fillRect(r.left(), r.top(), kWidth, r.height(), color_);
-    p.fillRect(r.right() - kWidth + 1, r.top(), kWidth, r.height(), color_);
+    p.fillRect(r, color_);
+    p.fillRect(r.adjusted(kWidth, kWidth, -kWidth, -kWidth), tint_);
 }
 
 }  // namespace tb::extras

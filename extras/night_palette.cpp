@@ -122,7 +122,7 @@ QColor MarkColor(bool night) {
 // Light enough by day and dark enough at night that a greyed figure still
 // reads on it at 4.5 : 1.
 QColor MarkTint(bool night) {
-    return night ? QColor(0x40, 0x06, 0x06) : QColor(0xff, 0xe4, 0xe4);
+    return night ? QColor(0x30, 0x04, 0x04) : QColor(0xff, 0xed, 0xed);
 }
 
 QColor NightBarFrame(bool light) {

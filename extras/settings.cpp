@@ -152,7 +152,7 @@ struct Entry {
     Apply apply;
 };
 
-const std::array<Entry, 16> kEntries = {{
+const std::array<Entry, 17> kEntries = {{
     {"screen", "fit", "on|off  scale the designed window to fit the screen",
      [](Pending& p, std::string_view v, const Origin&) { return OnOff(v, p.settings.fit); }},
     {"screen", "kiosk", "on|off  full screen, scaled to fit",
@@ -217,6 +217,10 @@ const std::array<Entry, 16> kEntries = {{
     {"alarms", "trouble_code", "on|off  alarm when a new trouble code is stored",
      [](Pending& p, std::string_view v, const Origin&) {
          return OnOff(v, p.settings.troubleCode);
+     }},
+    {"alarms", "alarm_sound", "on|off  a short sound when an alarm is raised (paplay)",
+     [](Pending& p, std::string_view v, const Origin&) {
+         return OnOff(v, p.settings.alarmSound);
      }},
 }};
 

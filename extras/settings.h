@@ -43,6 +43,9 @@ struct Settings {
     std::optional<Band> transmissionHot;  // °C
     std::optional<Band> fuelLow;          // litres
     bool troubleCode = false;
+    // A short sound through the desktop's sound server when an alarm is
+    // raised; alone it asks for nothing on the window.
+    bool alarmSound = false;
 };
 
 // Whether any setting asks for something on the window's display: the night

@@ -2,6 +2,8 @@
 
 #include <QAreaSeries>
 #include <QDateTime>
+#include <QFileInfo>
+#include <QProcess>
 #include <iostream>
 
 #include "alarm_mark.h"
@@ -81,7 +83,7 @@ WindowExtras::WindowExtras(TForm1& form, const Settings& settings, ExtrasSetup s
     for (Alarm a : kAlarms) {
         if (alarms_.Enabled(a)) {
             if (TextField* f = window_.Field(FieldOf(a))) {
-                marks_[a] = new AlarmMark(f, MarkColor(false));
+                marks_[a] = new AlarmMark(f, MarkColor(false), MarkTint(false));
             }
         }
     }
@@ -111,6 +113,11 @@ WindowExtras::~WindowExtras() {
     for (const auto& [alarm, mark] : marks_) {
         delete mark;
     }
+}
+
+AlarmMark* WindowExtras::Mark(Alarm a) const {
+    const auto it = marks_.find(a);
+    return it == marks_.end() ? nullptr : it->second;
 }
 
 bool WindowExtras::Marked(Alarm a) const {
@@ -169,7 +176,7 @@ void WindowExtras::SetNight(bool night) {
         }
     }
     for (const auto& [alarm, mark] : marks_) {
-        mark->SetColor(MarkColor(night_));
+        mark->SetColors(MarkColor(night_), MarkTint(night_));
     }
 }
 
@@ -213,6 +220,30 @@ void WindowExtras::Apply(const std::optional<AlarmChange>& change) {
         it->second->SetRaised(change->raised);
     }
     *setup_.log << setup_.program << ": " << change->message << std::endl;
+    if (change->raised && settings_.alarmSound) {
+        Sound();
+    }
+}
+
+// The sound theme's warning through the desktop's sound server, by its
+// player, started and left alone: nothing waits for it. What cannot be
+// played is said once.
+void WindowExtras::Sound() {
+    if (sound_) {
+        sound_();
+        return;
+    }
+    const QString file = QString::fromLatin1(kAlarmSoundFile);
+    std::string why;
+    if (!QFileInfo(file).isFile()) {
+        why = std::string(kAlarmSoundFile) + " is missing (package sound-theme-freedesktop)";
+    } else if (!QProcess::startDetached(QStringLiteral("paplay"), {file})) {
+        why = "paplay cannot be started (package pulseaudio-utils)";
+    }
+    if (!why.empty() && !soundRefused_) {
+        soundRefused_ = true;
+        *setup_.log << setup_.program << ": alarm_sound: " << why << "; no sound" << std::endl;
+    }
 }
 
 void WindowExtras::RecordHandled(std::uint32_t id, std::string_view value) {

@@ -1,5 +1,5 @@
-// The extras on a live main window: the night palette, the alarm marks and
-// the greying of live figures while the link is lost. They stand in the
+// The extras on a live main window: the night palette, the alarm marks (and
+// their sound) and the greying of live figures while the link is lost. They stand in the
 // window's display relay, so every operation of the logic passes them on its
 // way to the widgets: colours are translated for the palette on the way, and
 // the link status and tank level are watched there; the readings come from the
@@ -42,6 +42,9 @@ struct ExtrasSetup {
     std::ostream* log = nullptr;       // null: stderr
 };
 
+inline constexpr const char* kAlarmSoundFile =
+    "/usr/share/sounds/freedesktop/stereo/dialog-warning.oga";
+
 class WindowExtras : public QObject, private DisplayFields {
     Q_OBJECT
   public:
@@ -58,6 +61,10 @@ class WindowExtras : public QObject, private DisplayFields {
     void FollowClock();
     bool Stale() const { return stale_; }
     bool Marked(Alarm a) const;
+    AlarmMark* Mark(Alarm a) const;
+    // What plays the alarm sound (alarm_sound = on); null: the sound theme's
+    // warning through paplay.
+    void SetSound(std::function<void()> sound) { sound_ = std::move(sound); }
     // The field an alarm marks.
     static const char* FieldOf(Alarm a);
 
@@ -79,6 +86,7 @@ class WindowExtras : public QObject, private DisplayFields {
     void RecordHandled(std::uint32_t id, std::string_view value);
     void Apply(const std::optional<AlarmChange>& change);
     void SetStale(bool stale);
+    void Sound();
     void Restyle(TextField* field);
     QColor Fill(std::uint32_t bgr) const;
 
@@ -107,6 +115,8 @@ class WindowExtras : public QObject, private DisplayFields {
     std::map<std::string, std::string, std::less<>> chartOfSeries_;
     std::map<std::string, std::uint32_t, std::less<>> barColors_;  // as the logic set them
     std::map<Alarm, AlarmMark*> marks_;
+    std::function<void()> sound_;
+    bool soundRefused_ = false;
 };
 
 }  // namespace tb::extras

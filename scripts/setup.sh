@@ -19,6 +19,7 @@ packages=(
   locales python3
   e2fsprogs mount valgrind
   faketime
+  sound-theme-freedesktop pulseaudio-utils xdotool
   libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl
 )
 cross_packages=(g++-aarch64-linux-gnu qemu-user-static)

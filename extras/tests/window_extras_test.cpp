@@ -23,6 +23,7 @@
 #include "alarm_mark.h"
 #include "area_chart.h"
 #include "bar.h"
+#include "bevel.h"
 #include "cp1251.h"
 #include "fake_clock.h"
 #include "layout_two_trip.h"
@@ -33,6 +34,7 @@
 #include "scaled_window.h"
 #include "temp_dir.h"
 #include "text_field.h"
+#include "text_pile.h"
 #include "two_trip.h"
 #include "unit1.h"
 #include "unit2.h"
@@ -181,9 +183,9 @@ double Contrast(QRgb a, QRgb b) {
     return extras::Contrast(QColor(a), QColor(b));
 }
 
-// A text's contrast on a screenshot: its background is the commonest colour
-// of its box, its ink the pixel that stands out most from that.
-double TextContrast(const QImage& shot, const QRect& box) {
+// The colour of a box's pixels that stands out most from its commonest one,
+// and that commonest one.
+std::pair<QRgb, QRgb> InkAndBackground(const QImage& shot, const QRect& box) {
     std::map<QRgb, int> counts;
     const QRect r = box.intersected(shot.rect());
     for (int y = r.top(); y <= r.bottom(); ++y) {
@@ -199,11 +201,20 @@ double TextContrast(const QImage& shot, const QRect& box) {
             background = c;
         }
     }
-    double best = 1;
+    QRgb ink = background;
     for (const auto& [c, n] : counts) {
-        best = std::max(best, Contrast(c, background));
+        if (Contrast(c, background) > Contrast(ink, background)) {
+            ink = c;
+        }
     }
-    return best;
+    return {ink, background};
+}
+
+// A text's contrast on a screenshot: its background is the commonest colour
+// of its box, its ink the pixel that stands out most from that.
+double TextContrast(const QImage& shot, const QRect& box) {
+    const auto [ink, background] = InkAndBackground(shot, box);
+    return Contrast(ink, background);
 }
 
 std::vector<TextField*> VisibleFields(TForm1& form) {
@@ -334,10 +345,9 @@ TEST_P(BothBuilds, AlarmsMarkTheirFieldsAroundTheirHysteresisBands) {
             EXPECT_EQ(w.extras->Marked(a), up) << WindowExtras::FieldOf(a);
             TextField* field = w.Field(WindowExtras::FieldOf(a));
             const auto marks = w.form->findChildren<AlarmMark*>();
-            const int out = AlarmMark::kGap + AlarmMark::kWidth;
             const bool shown = std::any_of(marks.begin(), marks.end(), [&](AlarmMark* m) {
-                return m->isVisible() &&
-                       m->geometry() == field->geometry().adjusted(-out, -out, out, out);
+                return m->isVisible() && m->geometry() == m->Extent() &&
+                       m->geometry().intersects(field->geometry());
             });
             EXPECT_EQ(shown, up) << WindowExtras::FieldOf(a);
         }
@@ -367,8 +377,111 @@ TEST_P(BothBuilds, AMarkFramesItsFieldsNewTextBeforeTheWindowPaints) {
         std::find_if(marks.begin(), marks.end(), [](const AlarmMark* m) { return m->Raised(); });
     ASSERT_NE(raised, marks.end());
     const QRect framed = (*raised)->geometry();
+    const QRect text = w.Field("Label41")->geometry();
     const int out = AlarmMark::kGap + AlarmMark::kWidth;
-    EXPECT_EQ(framed, w.Field("Label41")->geometry().adjusted(-out, -out, out, out));
+    EXPECT_EQ(framed.left(), text.left() - out);
+    EXPECT_EQ(framed.right(), text.right() + out);
+    EXPECT_EQ(framed.top(), text.top() - out);
+}
+
+// Every mark raised at once, in both palettes: a tint behind the field and a
+// frame around it, neither over a neighbouring control nor past the window's
+// edge (the engine-temperature bar below the reading, the LED beside the
+// trouble-code line).
+TEST_P(BothBuilds, AMarkIsATintAndAFrameThatCoverNoNeighbour) {
+    Window w(GetParam(),
+             "[alarms]\nengine_hot = 105\ntransmission_hot = 120\nfuel_low = 5\n"
+             "trouble_code = on\n");
+    w.Drive();
+    w.Feed({{2, "110"}, {81, "125"}, {89, "3", "DTC,"},
+            {90, "P0133 (A) - O2 Sensor Circuit Slow Response (Bank 1 Sensor 1)", "Code,"}});
+    w.SetTank("3.5");
+    for (bool night : {false, true}) {
+        SCOPED_TRACE(night ? "night" : "day");
+        w.extras->SetNight(night);
+        const QImage shot = w.Shot();
+        for (Alarm a : kAlarms) {
+            AlarmMark* mark = w.extras->Mark(a);
+            ASSERT_NE(mark, nullptr);
+            ASSERT_TRUE(mark->isVisible()) << WindowExtras::FieldOf(a);
+            TextField* field = w.Field(WindowExtras::FieldOf(a));
+            const QRect m = mark->geometry();
+            EXPECT_TRUE(w.form->rect().contains(m)) << WindowExtras::FieldOf(a);
+            for (QWidget* n : w.form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (n == field || n == mark || !n->isVisible() || qobject_cast<AlarmMark*>(n) ||
+                    qobject_cast<Bevel*>(n) || qobject_cast<TextPile*>(n) ||
+                    n->geometry().contains(field->geometry())) {
+                    continue;
+                }
+                EXPECT_FALSE(m.intersects(n->geometry()))
+                    << WindowExtras::FieldOf(a) << " over " << n->objectName().toStdString();
+            }
+            // The frame, thick, and the tint inside it, on the screenshot.
+            for (int i = 0; i < AlarmMark::kWidth; ++i) {
+                EXPECT_EQ(QColor(shot.pixel(m.left() + i, m.center().y())), MarkColor(night));
+            }
+            EXPECT_EQ(QColor(shot.pixel(m.left() + AlarmMark::kWidth, m.center().y())),
+                      MarkTint(night));
+            EXPECT_GE(Contrast(MarkColor(night).rgb(), w.form->palette().color(QPalette::Window).rgb()), 3.0);
+        }
+    }
+}
+
+// Raised, a mark blinks at 1 Hz, eight half-second steps hidden, then stays;
+// raised again after a clear, it blinks again. Its timer's steps are taken
+// here one by one.
+TEST_P(BothBuilds, AMarkBlinksAtOneHertzForTheFirstSecondsThenStays) {
+    Window w(GetParam(), "[alarms]\nengine_hot = 105\n");
+    AlarmMark* mark = w.extras->Mark(Alarm::EngineHot);
+    ASSERT_NE(mark, nullptr);
+    for (const char* round : {"first raise", "raised again"}) {
+        SCOPED_TRACE(round);
+        w.Feed({{2, "110"}});
+        ASSERT_TRUE(mark->Raised());
+        EXPECT_TRUE(mark->isVisible());
+        EXPECT_TRUE(mark->BlinkTimer().isActive());
+        EXPECT_EQ(mark->BlinkTimer().interval(), 500);
+        int changes = 0, hidden = 0;
+        bool was = mark->isVisible();
+        for (int step = 0; step < 40 && mark->BlinkTimer().isActive(); ++step) {
+            mark->Blink();
+            changes += mark->isVisible() != was;
+            hidden += !mark->isVisible();
+            was = mark->isVisible();
+        }
+        EXPECT_EQ(changes, 2 * AlarmMark::kBlinks / 2);
+        EXPECT_EQ(hidden, AlarmMark::kBlinks / 2);
+        EXPECT_FALSE(mark->BlinkTimer().isActive());
+        EXPECT_TRUE(mark->isVisible());
+        mark->Blink();
+        EXPECT_TRUE(mark->isVisible()) << "it stays";
+        w.Feed({{2, "90"}});
+        EXPECT_FALSE(mark->isVisible());
+        EXPECT_FALSE(mark->BlinkTimer().isActive());
+    }
+}
+
+// alarm_sound = on plays once per raise, never at a clear; off (the
+// default) plays nothing. A sound that cannot be played is said once.
+TEST(AlarmSound, OncePerRaiseOnlyWhenAskedFor) {
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        Window w(kBuilds[0], on ? "[alarms]\nengine_hot = 105\nalarm_sound = on\n"
+                                : "[alarms]\nengine_hot = 105\n");
+        int played = 0;
+        w.extras->SetSound([&] { ++played; });
+        w.Feed({{2, "110"}, {2, "111"}, {2, "90"}, {2, "106"}});
+        EXPECT_EQ(played, on ? 2 : 0);
+    }
+    Window w(kBuilds[0], "[alarms]\nengine_hot = 105\nalarm_sound = on\n");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    w.Feed({{2, "110"}, {2, "90"}, {2, "110"}});
+    qputenv("PATH", path);
+    const std::string log = w.log.str();
+    const auto said = log.find("alarm_sound: ");
+    EXPECT_NE(said, std::string::npos) << log;
+    EXPECT_EQ(log.find("alarm_sound: ", said + 1), std::string::npos) << log;
 }
 
 // Every text field measured on a screenshot, in both palettes, with the live
@@ -401,33 +514,6 @@ TEST_P(BothBuilds, EveryTextFieldReadsAtFourAndAHalfToOneInBothPalettes) {
             }
         }
     }
-}
-
-// The colour of a box's pixels that stands out most from its commonest one,
-// and that commonest one.
-std::pair<QRgb, QRgb> InkAndBackground(const QImage& shot, const QRect& box) {
-    std::map<QRgb, int> counts;
-    const QRect r = box.intersected(shot.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        for (int x = r.left(); x <= r.right(); ++x) {
-            ++counts[shot.pixel(x, y) & 0xFFFFFF];
-        }
-    }
-    QRgb background = 0;
-    int most = 0;
-    for (const auto& [c, n] : counts) {
-        if (n > most) {
-            most = n;
-            background = c;
-        }
-    }
-    QRgb ink = background;
-    for (const auto& [c, n] : counts) {
-        if (Contrast(c, background) > Contrast(ink, background)) {
-            ink = c;
-        }
-    }
-    return {ink, background};
 }
 
 // Bars, their frames, the charts' areas and grid lines measured on
