@@ -161,8 +161,10 @@ void TForm2::paintEvent(QPaintEvent*) {
 // palette, centred on it; the keyboard's focus taken also where no window
 // manager gives it.
 void TForm2::showEvent(QShowEvent* e) {
+    // The entry takes the keyboard with its text selected: typing replaces it.
     MaskEdit1->Reset();
-    Button1->setFocus(Qt::OtherFocusReason);
+    MaskEdit1->setFocus(Qt::OtherFocusReason);
+    MaskEdit1->selectAll();
     if (window_) {
         SetScale(DrawnScale(*window_));
         setPalette(window_->palette());

@@ -1,6 +1,7 @@
 // Form2, the refuel dialog: "Готово" adds the entered litres, "Полный бак"
 // a full tank; an entry of 0 adds nothing. Each showing starts with the
-// entry as it was first shown ("0"), so a refuel is counted once, as typed.
+// entry as it was first shown ("0"), focused and selected so that typing
+// replaces it, so a refuel is counted once, as typed.
 // Closing by the close box, or Esc on an unchanged entry, changes nothing
 // (Esc on a changed entry first abandons the change); Enter is always
 // "Готово". The dialog draws its own frame, so it is the same with or without
