@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "framed_box.h"
 #include "trip_store.h"
 
 namespace tb {
@@ -29,8 +30,8 @@ void ShowStoreNoticesOver(QWidget* window, const QString& title) {
     SetStoreNoticeHandler([over, title, shown](const std::string& text) {
         if (!shown->box) {
             shown->texts.clear();
-            auto* box = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::Ok,
-                                        over.data());
+            auto* box = new FramedBox(QMessageBox::Warning, title, QString(), over.data(),
+                                      over.data());
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setWindowModality(Qt::NonModal);
             shown->box = box;

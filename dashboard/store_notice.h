@@ -1,7 +1,8 @@
 // The store's notices (a hand-edited value that did not convert is about to
 // be overwritten, and where the file as it was is kept) shown in a window
 // that does not hold anything up: a box that is not modal, so records go on
-// being handled and answered while it is open.
+// being handled and answered while it is open. It has the dialogs' own frame
+// and follows the window's scale, palette and place.
 #pragma once
 
 #include <QString>

@@ -39,6 +39,8 @@ TEST(StoreNotice, OverwrittenUnconvertibleValueIsShownInABoxThatIsNotModal) {
     EXPECT_TRUE(box->text().contains("[TripTotal] Trip=123456,7")) << box->text().toStdString();
     EXPECT_TRUE(box->text().contains(QString::fromStdString(path + ".unreadable-")));
     EXPECT_EQ(box->windowTitle(), "tripboard");
+    // The dialogs' own frame, the same with or without a window manager.
+    EXPECT_TRUE(box->windowFlags().testFlag(Qt::FramelessWindowHint));
 }
 
 // Notices while the box is open join it: one box, however many values.
