@@ -34,6 +34,9 @@ void ShowStoreNoticesOver(QWidget* window, const QString& title) {
                                       over.data());
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setWindowModality(Qt::NonModal);
+            // Setting the modality gives a message box the plain dialog
+            // flags again; the frame stays the dialogs' own.
+            box->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
             shown->box = box;
         }
         // A notice while the box is open joins it instead of opening another.
