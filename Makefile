@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The inner build driver: `make run` and `make test` do all the set-up where
 # make is installed; ./run.sh and ./test.sh come before it on a bare machine.
 BUILD       ?= build

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every test from a bare Debian 12: installs what is missing (scripts/setup.sh,
 # through sudo when not root), builds, and runs all tests (`make test`).
 # Arguments go to make, e.g. JOBS=4.

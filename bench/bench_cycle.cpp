@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One full trip update cycle (open, every read, every write, durable commit)
 // against its floor: one durable atomic replace of the same bytes (write a
 // temporary file, fsync, rename, fsync the folder), measured in the same run;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records per second from a server through the link into the real tripboard
 // window (its own process, offscreen), against a raw Unix-socket ping-pong of
 // the same frames between two processes, measured in alternating rounds of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real-time drive: tarmolink-sim at speed 1 drives the real tripboard for a
 // bounded time, and beside it, from the same simulator in the same seconds,
 // a floor process that does the same link work with no window (receives,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Synchronous command round trips through the copy-data link between two
 // processes, against a raw Unix-socket ping-pong of the same sizes (a 32-byte
 // send frame out, a 12-byte reply back) measured in the same run. Both ends

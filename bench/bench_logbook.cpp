@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The logbook's cost against its peers, measured in the same run:
 // - a day-closing trip cycle with the logbook (its rows kept durably in
 //   logbook.pending before the commit, appended durably after it) against

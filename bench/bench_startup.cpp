@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up to the first frame and peak memory of the dashboard window,
 // against an empty Qt Widgets window with one chart, each started as its own
 // process in the same run; and the cost of one record's display update.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the benchmarks of the real programs share: a private folder removed
 // at the end, child processes, their CPU time and memory, the platform the
 // window runs on, and pinning to one processor.

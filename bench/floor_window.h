@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor window of the start-up and drive benchmarks: an empty Qt Widgets
 // window of the dashboard's size with one chart holding one empty series.
 #pragma once

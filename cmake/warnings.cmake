@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One named warning list, added to every target of the project.
 set(TRIPBOARD_WARNINGS -Wall -Wextra -Wpedantic)
 

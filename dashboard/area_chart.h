@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A two-dimensional area chart: no legend, the bottom axis hidden, the left
 // axis from 0 to the data's maximum. With mouse zoom, a left drag of more than
 // 16 pixels across and down, going right and down, zooms to the rectangle, a

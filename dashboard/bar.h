@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A smooth progress bar: a sunken frame, the background, and the filled part
 // in the bar colour (vertical bars fill from the bottom, horizontal ones from
 // the left). Its position clamps to its range and its colour request shows in

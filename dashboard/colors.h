@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window system's 0x00BBGGRR colours and Qt's colours.
 #pragma once
 

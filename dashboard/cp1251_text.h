@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows-1251 texts of the logic as the window's strings. The code page maps
 // every byte to one character by itself, so the conversion is a lookup per
 // byte in a table that the shared converter fills once, byte by byte: the

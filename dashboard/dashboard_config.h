@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a build hands the shared window: its layout table, its logic variant
 // and its program name, plus where the store and the server are found.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame the dashboard's own dialogs draw themselves (the refuel dialog,
 // the error report), so that they look and work the same with or without a
 // window manager: a border, a title strip with the window's title and a

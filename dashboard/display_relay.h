@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display-field model as the logic reaches it: every operation goes to a
 // target, the window itself unless a layer beside the core (a palette, marks)
 // puts itself in between and passes the operations on.

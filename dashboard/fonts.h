@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window names its faces as it was designed ("LED BOARD REVERSED",
 // "Arial Narrow", "MS Sans Serif"); these map them to installed faces.
 #pragma once

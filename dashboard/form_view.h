@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's widgets built from a layout table, and the display-field
 // model on them: the logic reaches every control by its name.
 #pragma once

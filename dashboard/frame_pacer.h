@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Paints the window once per burst of server records: a repaint the window
 // asks for while records are arriving waits until they have stopped for a
 // moment (or until a frame's longest wait is over, under a steady stream),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A message box with the dashboard's own dialog frame: drawn at the scale and
 // in the palette of the main window it opens over (the screen's centre
 // without one), the same with or without a window manager, placed on that

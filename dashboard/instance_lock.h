@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One dashboard per store. A dashboard holds a lock file, open with flock(2),
 // for as long as it runs; the file is in the user's private runtime folder
 // ($XDG_RUNTIME_DIR/tripboard/, else /tmp/tripboard-UID/, mode 0700) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as data: one row per control (name, kind, place, size, font,
 // alignment, initial content and flags), the buttons' tab order, the focused
 // button and the window's own properties. A build takes a table, copies and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four-trip window, in the order a reader meets it on the screen: gauges,
 // selector block, trip panels, period panels, tank and range, consumption
 // block, speed and engine speed, right column, diagnostic fields.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The refuel amount's masked entry: one required digit then one optional,
 // blank positions shown as '*'. A changed entry left with the first position
 // blank is refused: a beep, the error report, and the focus back in the field.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The standard error report: a modal message box with the program's name as
 // its title. Records and timer ticks are still handled while it is open.
 // Over a main window it follows it: drawn at its scale and in its palette,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A push button drawn by the style as QPushButton draws it, with one
 // difference: buttons whose palettes hold the same colours hand the style one
 // shared palette. The style keeps each button face it draws by size, state

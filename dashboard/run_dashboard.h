@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's frame: the application object, Form1 with its logic (whose
 // FormCreate runs before the window is first shown), Form2 hidden, then the
 // event loop until the main window is closed or a termination signal comes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The designed window on another screen: the main window, laid out at its
 // designed 1024 x 600, embedded in a frameless graphics view that scales it
 // as a whole by one factor, so every proportion is kept. Text, frames and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dashboard's screen options: the window as designed (1024 x 600, the
 // default), scaled as a whole to fit the screen, or full screen as a kiosk.
 //   --fit        scale the designed window to fit the screen, proportions kept

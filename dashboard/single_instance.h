@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One dashboard per store, as the programs start: the store's lock is taken
 // once the command line has been read and before any window connects to the
 // server. A dashboard (of either build) started while another keeps the same

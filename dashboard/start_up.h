@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a dashboard checks before it opens the display: that every option
 // left after its own is one the toolkit takes, so a typo is said with status
 // 2 whatever the display, and, when the display cannot be opened, a message

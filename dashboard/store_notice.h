@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The store's notices (a hand-edited value that did not convert is about to
 // be overwritten, and where the file as it was is kept) shown in a window
 // that does not hold anything up: a box that is not modal, so records go on

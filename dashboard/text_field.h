@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A text field that sizes itself to its text: a right-aligned one keeps its
 // right edge and grows to the left, the others keep their left edge. Its font
 // names the designed face; it measures and draws with the installed one.

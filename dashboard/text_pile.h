@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text fields that the layout piles at one place (the diagnostic fields) are
 // drawn as one layer: their texts, each over its own background where it has
 // one, in their stacking order, over the window's background, kept as one

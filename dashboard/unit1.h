@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Form1, the main window: the widgets of its layout table bound to the
 // window's logic (the Board), the one-second Timer1, the server link watched
 // from the event loop, the buttons and the standard error report.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Form2, the refuel dialog: "Готово" adds the entered litres, "Полный бак"
 // a full tank; an entry of 0 adds nothing. Each showing starts with the
 // entry as it was first shown ("0"), focused and selected so that typing

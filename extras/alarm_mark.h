@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mark of a field in alarm: a tint behind the field and a thick coloured
 // frame around it, both under the field's text, that follow the field as its
 // text grows or shrinks. The mark never covers a neighbouring control: where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alarms beside the core, fed with the readings the dashboard shows:
 // engine and transmission temperature and the tank level with hysteresis,
 // and a new trouble code. No Qt: the window marks the fields.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The night palette: a dark window, dark bevels and backgrounds, bars, bar
 // frames, chart areas and lines that stand out from their backgrounds at
 // 3 : 1 or better, and dimmed text that still reads at 4.5 : 1 or better; and

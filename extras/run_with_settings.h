@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program's main with the settings beside the core: --help, the settings
 // file and the command line first, then the dashboard with the extras on its
 // window. With no settings the window is the plain dashboard's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dashboard's own settings beside the core: the screen it is shown on, the
 // night palette, the alarm thresholds and the greying of live fields while the
 // link is lost. They come

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sunrise and sunset for a place and a date, from NOAA's general solar
 // position formulas (about a minute of accuracy away from the poles), and the
 // rule that says whether the night palette is due.

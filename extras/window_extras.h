@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The extras on a live main window: the night palette, the alarm marks (and
 // their sound) and the greying of live figures while the link is lost. They stand in the
 // window's display relay, so every operation of the logic passes them on its

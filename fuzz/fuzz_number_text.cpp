@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The number texts on arbitrary input: conversions either succeed or throw a
 // Failure, and every text the formats write converts back consistently.
 #include <charconv>

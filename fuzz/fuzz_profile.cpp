@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile reader on arbitrary bytes: parsing never fails and gives the
 // bytes back untouched; writes read back, erases leave nothing behind, a
 // repeated write changes nothing, and the result parses to the same answers.

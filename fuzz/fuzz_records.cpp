@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The inbound side of the link: bytes from a peer go through the frame
 // decoder in chunks of varying size, and every send frame's data through the
 // record decoders. Nothing may be read past a frame's count.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The clock seam: now as a date-time and today's date, local time.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command codes the dashboard sends to the telemetry server, and the
 // 16-byte command record that carries them.
 #pragma once

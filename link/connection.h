@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One copy-data connection, the same on both sides of the link. Send blocks
 // until its reply arrives and, while it waits, handles the peer's sends nested
 // (a handler may send in turn) and records replies to outer sends. Drain

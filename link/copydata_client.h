@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dashboard's end of the copy-data transport over a Unix stream socket:
 // finds the window by title in the link directory, reuses the connection,
 // looks the server up afresh once after a dead connection, and handles the

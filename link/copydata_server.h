@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server's end of the copy-data transport: publishes a window by title in
 // a link directory, accepts connections from the same user, hands every
 // command record to a handler and sends parameter records synchronously on a

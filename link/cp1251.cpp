@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Conversions by table: the code page is one byte a character, and its upper
 // half maps to 127 characters of the Basic Multilingual Plane (0x98 to none).
 // The table is the one glibc's iconv uses for CP1251; the tests hold it to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows-1251 <-> UTF-8. Inside the logic texts are Windows-1251 bytes; they
 // become UTF-8 only where they are shown, and source literals are UTF-8.
 #pragma once

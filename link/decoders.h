@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoders of the server's texts: "name,unit" descriptors, digit strings,
 // hexadecimal words, trouble codes and the selector positions.
 #pragma once

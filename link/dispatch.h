@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // OnServerData: the common prologue and the table of parameter handlers.
 // The table is data, so the two-trip build replaces entries one by one.
 #pragma once

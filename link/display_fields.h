@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display-field model: every operation the logic performs on the main
 // window, with controls named as on the screen ("Label23", "ProgressBar1",
 // "Series1", "Chart1"). Texts are Windows-1251.

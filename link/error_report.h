@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The error report shown at every event boundary, and the guard that catches
 // a failure there.
 #pragma once

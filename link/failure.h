@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Failures of the dashboard's logic. Every event entry catches them and shows
 // the error report; the message is the exact text the driver reads.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frames of the copy-data link. A send carries kind 1, seq, tag, count and
 // count data bytes; a reply carries kind 2, seq and a signed result. All
 // integers are little-endian. FrameDecoder is fed the bytes read from a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link directory, where every program that owns a copy-data window has a
 // Unix socket named by the window's title; and finding a window by title.
 #pragma once

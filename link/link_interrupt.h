@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A termination signal must end every wait of the link at once. A program
 // names a descriptor that becomes readable when it is to end (a signalfd, or
 // the read end of a pipe its signal handler writes to); every wait for a

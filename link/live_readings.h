@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The latest server readings and link counters, process-wide state of the
 // main window, zeroed at start-up and never persisted.
 #pragma once

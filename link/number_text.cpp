@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The number texts are computed from exact values: std::to_chars gives the
 // exact decimal digits of a double, and the extended-precision steps (a 64-bit
 // mantissa, an exponent without bounds) are done with integers, so no result

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Number conversions and formats shared by every part of the dashboard:
 // '.' is always the decimal separator, there is never a thousands separator,
 // and the results are the same on every processor and in every locale.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A parameter record from the server: tag = parameter id, the value text from
 // byte 0 and the descriptor from byte 30, each up to its zero byte and never
 // past the record's byte count.

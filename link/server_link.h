@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dashboard's side of the server link as the logic sees it.
 #pragma once
 

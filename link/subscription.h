@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Registration, the twenty subscriptions and the link watchdog.
 #pragma once
 

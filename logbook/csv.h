@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Comma-separated lines as RFC 4180 has them: a field holding a comma, a
 // quote, CR or LF is quoted, its quotes doubled. A line ends with CR LF, LF
 // or CR alone (what old spreadsheets write); a quoted field may hold line

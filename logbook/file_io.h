@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the logbook's files share: an owned descriptor, a whole write, and
 // the failure "Unable to write to <path>: <reason>".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The logbook: a reset observer that appends one row per committed reset to
 // logbook.csv beside the store. Before the commit it keeps the commit's rows
 // in logbook.pending, so that a kill between the commit and the append is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // logbook.csv beside the store: UTF-8, a header line, one CRLF-ended row per
 // reset. Appends are durable (write, fsync); a power cut can only leave a
 // torn last line, which readers skip and the next append cuts away. Lines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // logbook.pending beside the logbook: the rows of a store commit in flight,
 // written and fsynced before the commit, removed once they are appended. It
 // names the commit by the length and digest of the store bytes it puts in

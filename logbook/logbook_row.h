@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One row of the logbook: a reset and the figures its section held just
 // before it. Numbers are kept as the texts written, exactly as the store
 // writes them ('.' decimals), so a row can be held against the store; a

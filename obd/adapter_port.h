@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line to the adapter: a serial port (USB serial, Bluetooth RFCOMM) or
 // the TCP port of a WiFi adapter. The ELM327 protocol runs the same on both.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The TCP port of a WiFi ELM327 adapter (commonly 192.168.0.10:35000): a
 // plain byte stream carrying the same commands and answers as the serial line.
 #pragma once

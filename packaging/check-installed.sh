@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # After the packages are installed on a machine (as root, e.g. a bare Debian
 # 12 root): every program answers --help and has its man page, the units
 # pass systemd-analyze verify, the desktop entries validate, and the

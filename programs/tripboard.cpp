@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tripboard: four trips, the speed and engine-speed gauges.
 #include "live_fields.h"
 #include "logbook.h"

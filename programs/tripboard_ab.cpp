@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tripboard-ab: two trips, the server's average consumption, and a fuel
 // count that falls back on the server's fuel counter.
 #include "layout_two_trip.h"

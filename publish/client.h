@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The publishing client: its own thread, fed by the window's thread through
 // the outbox, connected to the broker through a transport (libmosquitto's
 // in the program). Nothing here runs on the window's thread but the outbox's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The little JSON the published messages need: objects of texts, numbers
 // and objects, written in the order given. A figure is written as the
 // window or the logbook shows it, digit for digit, when that is a JSON

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window shows, taken on the window's thread at each live interval
 // and handed to the client as texts: the reading's text exactly as the
 // field holds it, so a message can be held against the window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The logbook's rows as the client sends them: logbook.csv read through the
 // logbook's own reader, again whenever the file changed (its inode, size or
 // time). Only rows with their line end count, so a row being appended this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection over the distribution's libmosquitto, built into the
 // module tripboard-publish.so. The client's thread drives it with
 // mosquitto_loop; a connection starts with mosquitto_connect_async, so no

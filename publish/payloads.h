@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The topics and the messages published: the live readings, the retained
 // state, one message per logbook row and Home Assistant's discovery
 // configurations. docs/publish.md shows each.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The [publish] section of tripboard.conf and its --mqtt options: where the
 // figures and the logbook's rows are published (an MQTT broker), as whom and
 // how often. Nothing is published unless a broker is named; the password is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How far the logbook's rows have been acknowledged by a broker: the file
 // logbook.sent beside logbook.csv, one line per broker and topic the rows
 // went to, made and checked as the logbook is (the store folder's checks, the

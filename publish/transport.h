@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One connection to a broker, as the publishing client drives it from its
 // own thread: connect, run the network for a while, publish, acknowledge.
 // The implementation over libmosquitto lives in the module

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Publishing beside a live main window: every live interval the window's
 // figures are taken (on the window's thread, a few dozen texts copied) and
 // handed to the publishing client's own thread, which loads the MQTT module,

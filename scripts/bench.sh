@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every benchmark of a build and prints its ratio against its floor or
 # peer, measured in the same run. The window runs under the display when
 # there is one, else under a virtual X server (xvfb-run), else offscreen only,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every fuzz target of a fuzz build for the given seconds on its kept corpus.
 set -euo pipefail
 build=${1:?fuzz build dir}

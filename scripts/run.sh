@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The main job: the simulated telemetry server with its built-in drive and the
 # dashboard against it. With a display it runs until the dashboard is closed;
 # without one it runs both under a virtual X server for a short drive, writes

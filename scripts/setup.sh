@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the project needs that are missing and
 # generates the German locale the number-text test runs under (through sudo
 # when not root). With --cross also the aarch64 cross tool chain and the arm64

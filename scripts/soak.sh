@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The long runs of the real dashboard (offscreen) against the real simulator:
 # a drive of SOAK_RECORDS records (default 1 000 000) at the top time scale,
 # SOAK_KILLS (default 100) SIGKILLs of the dashboard at random moments of a

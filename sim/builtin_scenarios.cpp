@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in drives, in the scenario format itself so they read like the
 // files a user writes.
 #include <array>

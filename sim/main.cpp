@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarmolink-sim: the simulated telemetry server.
 #include <iostream>
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the published readings come from: the vehicle model following a
 // scenario, or a recorded stream played back moment by moment.
 #pragma once

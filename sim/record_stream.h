@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record stream: every reading the simulated server publishes, with its
 // drive time, one per line, so a drive can be captured and played back.
 //   <drive ms> TAB <id> TAB <value> TAB <descriptor>

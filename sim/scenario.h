@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A drive for the simulated server: timed segments the vehicle model follows,
 // the ambient temperature and the stored trouble codes. Read from a small
 // text format (docs/simulator.md) or taken from the built-in drives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tripboard-screenshot: grabs the whole screen of the display it runs on and
 // writes it as a PNG, for the headless main job.
 #include <QGuiApplication>

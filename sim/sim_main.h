@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator's run: waits for a dashboard to register, then publishes the
 // drive moment by moment at the chosen time scale until it is told to stop.
 #pragma once

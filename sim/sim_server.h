@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated server's side of the link: publishes the window, takes
 // registrations, subscriptions and operator commands, and sends each reading
 // to every connection that registered and subscribed its id, reading the

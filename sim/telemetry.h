@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the simulated server reports: the parameter records of one moment of
 // the vehicle, as value texts and "name,unit" descriptors in Windows-1251.
 #pragma once

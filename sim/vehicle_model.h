@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated vehicle: follows a scenario's segments in steps of 250 ms of
 // drive time and keeps speed, engine speed, gear, load, temperatures, fuel
 // rate and the counters mutually consistent. Deterministic: the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a drive must have left in the trip store, worked out from the
 // simulator's trace (one line per record sent: send time, answer time, id,
 // answer or '-', value), and a check that a store file is whole.

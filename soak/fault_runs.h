@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs of the real dashboard program against the real simulator: the long
 // drive, the dashboard killed at random moments, and the simulator killed and
 // started again. Children inherit this process's XDG_RUNTIME_DIR and

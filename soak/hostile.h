@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A server that misbehaves: records without zero bytes, texts in every byte
 // value, the largest count, frames the protocol refuses, a frame torn by a
 // close, and a server that closes while the dashboard waits for its reply.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tripboard-soak: the long runs of the real dashboard against the real
 // simulator and a misbehaving server, with their figures.
 //   tripboard-soak --sim PATH --dashboard PATH [--records N] [--kills N]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A folder on a freshly made ext2 file system with 128-byte inodes, whose file
 // times have whole seconds only, loop-mounted for the life of the object.
 // Making and mounting it takes root; elsewhere the folder is not there and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A clock for tests: now (whole ms since 30.12.1899 00:00) and today are
 // whatever the test says. set() keeps the two consistent; setNow() and
 // setToday() move them apart when a test needs that.

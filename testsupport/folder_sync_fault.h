@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes the next n flushes (fsync) of a folder fail with EIO, as a failing
 // disk does, for tests of what a commit does when its rename cannot be made
 // durable. Linked into a test it stands in front of the C library's fsync for

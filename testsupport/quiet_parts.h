@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stand-ins for the window and the server that take everything and show or
 // send nothing, for drives and benchmarks that only look at the store. The
 // quiet report turns an error report into an exception, so a failing cycle

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A display that keeps the current state of every field the logic touches,
 // plus a log of the calls in order, for tests. Texts are kept as the logic
 // sent them (Windows-1251); text() gives them as UTF-8 for readable asserts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An error report for tests: records every message shown, and can run a
 // callback while the report is "open", as a record arriving during the modal
 // box would be handled.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A temporary directory removed with everything in it when it goes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared test main: pins the environment every test runs in.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

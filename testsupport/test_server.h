@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A telemetry server for tests, built on the project's CopyDataServer.
 //
 //   tb::test::TempDir dir;                        // a private link directory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's logic object: every event entry runs its steps under the
 // error report's guard, so a failure ends the handler and is shown.
 #include "board.h"

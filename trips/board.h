@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's logic object: owns the state and the build's pieces and
 // offers the window's event entries. No Qt: the window binds its widgets,
 // timer, socket and dialogs to these entries.

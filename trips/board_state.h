@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Process-wide state of the main window: created zeroed at start-up, lost at exit.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared frame of the trip update cycle: store session, tank level and
 // refuel, engine-stopped save request, day and month roll-over, release.
 #include "cycle_frame.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame every build's trip update cycle runs in, so both builds make the
 // same store decisions: open the store once, show the tank level, apply a
 // pending refuel, stop early while the engine is stopped (CmdSave after the

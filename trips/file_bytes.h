@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole reads and writes of a file's bytes, and the hash that names files by
 // a text, for the store and every file kept beside it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two rolling twenty-sample charts and the average of the recent
 // short-term consumption, advanced at the end of every trip update cycle.
 #include <cstddef>

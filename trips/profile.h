@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows profile (INI) format on an in-memory copy of a file's bytes, kept
 // the way the Windows profile functions keep it: lines that are not touched
 // stay byte for byte, new and changed lines are "Key=Value" ending in CR LF,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the trip cycle and the reset buttons tell an observer (the logbook)
 // when they reset a section: the figures the section held just before, told
 // only after the store's commit that made the reset has succeeded. So that a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder the store lives in, and every file kept in it, must be the
 // user's own, so that no other user can plant, swap or read what the
 // dashboard keeps there: the folder is a directory (not a symbolic link)

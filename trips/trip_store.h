@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trip store: one INI file in the Windows profile format. A session reads
 // the file once at open, acts on that copy, and commits it once at release,
 // atomically and durably. A nested open joins the open session; an advisory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four-trip build's trip update cycle: one run per change of the
 // engine-time reading, with the store opened and released once.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two-trip build's start-up and "Сохранить", and the variant that puts
 // its pieces into the shared window logic.
 #include "commands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two-trip build's parameter handlers: no speed or engine-speed gauges,
 // the fuel-used reading kept for the cycle, the server's average consumption.
 #include <string>

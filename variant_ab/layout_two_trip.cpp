@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two-trip window, in the order a reader meets it on the screen: gauges,
 // selector block, trip panels, period panels, tank and range, consumption
 // block, right column. Rows not named here are as in the four-trip window.

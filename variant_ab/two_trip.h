@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two-trip build's logic: its dispatch entries over the shared table, its
 // own trip update cycle (the fuel count falls back on the server's fuel
 // counter when the rate cannot be integrated), its start-up and "Сохранить".

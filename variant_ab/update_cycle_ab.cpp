@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two-trip build's trip update cycle, inside the shared frame: distance,
 // fuel and engine time each since the previous cycle, the fuel integrated
 // from the rate over a short interval and otherwise taken from the server's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program under a bare X server (Xvfb, no window manager), driven
 // as a driver would with xdotool: the screen options, and the refuel dialog
 // where nothing frames, places or focuses a window but the program itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Form1 against a real server over the real link: start-up, buttons, records
 // through the event loop, and records handled inside modal loops.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bursts of records painted together: once a burst is painted the screen
 // holds exactly what a fresh paint of the whole window gives, burst after
 // burst, whatever was held back while the records arrived.

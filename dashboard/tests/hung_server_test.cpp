@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dashboard against hostile servers: one that takes the connection and
 // never answers (the window still appears and closes, and one termination
 // signal ends the program, also while it waits for the server), and one that

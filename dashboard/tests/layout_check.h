@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Holds a live window against the layout table it was built from.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tripboard program as a maintainer runs it: a separate process on the
 // offscreen platform, talking to a server, ended by a signal.
 #include <gtest/gtest.h>

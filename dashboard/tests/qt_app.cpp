@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object for the window tests, made once the shared test main
 // has pinned the environment (offscreen platform, C locale, temporary home).
 #include <gtest/gtest.h>

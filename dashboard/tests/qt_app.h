@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers for tests that run the Qt event loop (the application object itself
 // is made by qt_app.cpp).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Form2: what each way out of the dialog adds to the pending refuel, and how
 // the dialog follows the main window it opens over.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A refuel as the driver enters it in the main window, with the store on
 // disk: counted once as typed however the dialog is opened and left, and
 // kept by the store, with a note in the window, while no cycle can apply it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The designed window on screens of other sizes: the options, the fit, and
 // the scaled view holding the real window.
 #include <gtest/gtest.h>

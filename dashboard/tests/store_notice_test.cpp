@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The store's notice about an overwritten hand-edited value is shown in a box
 // that leaves the link running: not modal, and the session that raised it
 // goes on to its commit.

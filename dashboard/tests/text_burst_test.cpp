@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts written in a burst and painted once: the frame after the burst shows
 // what the same texts give when each is painted as it comes, and the fields
 // report the geometry of their latest text at every step in between.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display-field model on the live widgets.
 #include <gtest/gtest.h>
 

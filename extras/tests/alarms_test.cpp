@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each alarm raised and cleared around its hysteresis band, fed the readings
 // the dispatch hands on.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programs' command line: --help, and a bad option that ends the program
 // before any window or server command.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tripboard.conf and the command line: what each line and option gives, what
 // is reported, and which source wins.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sun times against published tables, and when the night palette is due.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The extras on the real windows of both builds, offscreen, with readings
 // given through the logic's dispatch: the plain window's pixels when every
 // option is off, the greyed live fields while the link is lost, the alarm

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system clock counts local time from 30.12.1899, and the test clock's
 // date arithmetic agrees with it.
 #include <gtest/gtest.h>

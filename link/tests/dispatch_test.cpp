@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // OnServerData and the standard table: what every parameter shows, keeps and
 // answers, and how far a record gets when its value does not convert.
 #include <gtest/gtest.h>

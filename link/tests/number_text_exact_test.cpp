@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ToFloat and RoundTo round through the extended format (a 64-bit mantissa)
 // with integers of their own. MPFR at 64 bits is the reference here: the
 // hard cases (values on or next to a point halfway between two doubles or two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command and parameter records and the frame decoder, byte for byte.
 #include <gtest/gtest.h>
 

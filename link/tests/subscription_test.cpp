@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Subscribe and the watchdog, first against a recording link, then over the
 // real transport with the project's test server.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The copy-data transport between a real client and the test server over real
 // sockets in a temporary link directory.
 #include <gtest/gtest.h>

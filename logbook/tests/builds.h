@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two builds a logbook test runs both of, with the name each writes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four-trip board with the logbook on a real store, driven as fast as it
 // goes by the kill run's schedule until it is killed (or, with a count, for
 // that many cycles). Each start carries on from the cycles the store has

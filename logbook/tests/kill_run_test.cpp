@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The logbook under SIGKILL: the board with its logbook, killed at random
 // moments of a drive (100 times, LOGBOOK_KILLS for the long run) and started
 // again on the same store. After every kill the logbook parses; at the end it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drive of the logbook's kill run, as a function of the cycle's number
 // (the count of committed cycles before it, plus one, read back from the
 // store's total distance at each start, one km per cycle): the day and month

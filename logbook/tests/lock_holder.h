@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Another process that holds a file's lock (flock, exclusive) until told to
 // let go. So that an append that waits for the lock without a bound ends
 // instead of hanging the test, the holder lets go by itself after a guard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // logbook.csv on real files: quoting, the header, every kind of line end,
 // durable appends that cut a torn last line away and end a last row written
 // without its line end, readers that skip a torn line and report bad lines,

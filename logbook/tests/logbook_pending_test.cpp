@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A kill at any point of a reset's commit leaves exactly one row per reset
 // the store kept: the board with its logbook runs in a child process that
 // ends at the chosen point (no destructor, no cleanup, as under SIGKILL),

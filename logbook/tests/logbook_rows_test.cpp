@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The logbook's rows against the real store in a temporary folder, for both
 // builds: each reset writes one row from the figures the store held just
 // before it, only after the commit, a logbook that cannot be written changes

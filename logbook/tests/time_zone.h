@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A time zone set for the process (TZ) while it lives, the one before put
 // back after.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A dashboard of either build as its program puts it together (window,
 // refuel dialog, store, logbook), for the logbook's end-to-end test, with two
 // differences: its clock is the system clock moved to the moment the test

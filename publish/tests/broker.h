@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The distribution's Mosquitto broker, started by a test on a free loopback
 // port with a private configuration in the test's folder (a user and its
 // password file, TLS with a CA made for the test), and a subscriber over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The client against the distribution's real Mosquitto broker: the logbook's
 // rows in order, marked only once acknowledged, across a broker stopped and
 // started again and one that stops answering; a user with a password and TLS

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The messages: every one valid JSON, figures as the window and the logbook
 // write them, and the discovery configurations with what Home Assistant
 // requires of a sensor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dashboards as a driver runs them, with the real broker: without a
 // [publish] section the program does not even load the MQTT module; with
 // one, a dashboard killed (SIGKILL) after sending rows the broker had not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The logbook's mark (logbook.sent), the logbook as the client reads it and
 // the password file: made and checked like the logbook, and refused the way
 // the store's files are.

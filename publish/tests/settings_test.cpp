@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The [publish] section and its --mqtt options: what each line gives, what
 // is refused and how it is said (a password never repeated), and the
 // defaults a program publishes with.

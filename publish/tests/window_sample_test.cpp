@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What is published of the window: the live readings and the trips' figures
 // of both builds' real windows (offscreen), fed through the logic's dispatch,
 // are the ones their fields show, under the names docs/publish.md gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program started by a test: its own process, waited for with a limit and
 // stopped by signal, so a hung child fails the test instead of hanging it.
 #pragma once

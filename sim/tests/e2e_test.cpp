@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real dashboard against the real simulator on a short scripted drive:
 // the store must hold exactly the distance the simulator drove, the engine
 // time it counted and the fuel the dashboard's own integration implies.

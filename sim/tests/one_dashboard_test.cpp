@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One dashboard per store: the real programs, offscreen, against the real
 // simulator. A dashboard of either build started on a store that another
 // keeps does not connect and does not count: it names the program and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What tarmolink-sim says of itself: every option its --help names is one it
 // takes and one its man page names, and every built-in drive is in both.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarmolink-sim as a separate process, driven by the dashboard's own end of
 // the link.
 #include <gtest/gtest.h>

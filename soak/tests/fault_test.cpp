@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Short fault runs: the real dashboard killed mid-drive, the window's logic
 // against a server that misbehaves and one that dies, with the watchdog's
 // ticks given by hand so that no run waits for the clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board on real files in a temporary directory, with a recording display,
 // error report and link and a clock the test moves.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's event entries: start-up, buttons, failures at the boundary.
 #include <sys/stat.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rolling samples, their charts and the average of the recent
 // short-term consumption, as the end of each trip update cycle.
 #include <string>

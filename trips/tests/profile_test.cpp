@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile layer against the bytes the Windows profile functions leave.
 #include "profile.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the cycle and the reset buttons tell a reset observer: the figures the
 // store held just before each reset, told only once the commit that made the
 // reset has succeeded, and nothing else changed by the observer's presence.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the store refuses and what it keeps: folders and links of other users,
 // special files at the store path, locks another process holds, the file's
 // mode across a commit, and a hand-edited value that does not convert.

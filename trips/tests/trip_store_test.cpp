@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TripStore sessions on real files: one read per session, nested opens joining,
 // one atomic commit, refused writes, killed writers and concurrent processes.
 #include "trip_store.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trip update cycle, driven by records as the server sends them, on a
 // real store file.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two-trip build's own parameter handlers, against the shared ones.
 #include "commands.h"
 #include "two_trip_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Both real programs at once, offscreen, against one simulated drive and on
 // one store: each adds its own increments, and no session's writes are lost
 // to the other's. Only --share-store lets a dashboard count on a store that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two-trip board on a real store in a temporary directory, with the
 // four-trip board's fixture pieces (recording link, display and report).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two-trip build's trip update cycle, driven by records on a real store.
 #include "commands.h"
 #include "two_trip_fixture.h"

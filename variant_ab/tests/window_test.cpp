@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two-trip layout table held against the live window.
 #include <gtest/gtest.h>
 
