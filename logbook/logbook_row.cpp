@@ -17,24 +17,6 @@ constexpr std::int64_t kMsPerDay = 86'400'000;
 constexpr std::int64_t kSecondsPerDay = 86'400;
 constexpr std::int64_t kEpochToUnixDays = 25569;  // 30.12.1899 to 01.01.1970
 
-struct Civil {
-    std::int64_t year;
-    unsigned month, day;
-};
-
-// Days since 01.01.1970 to a proleptic Gregorian date.
-Civil CivilFromDays(std::int64_t z) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2), m, d};
-}
-
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
     return a / b - (a % b != 0 && (a < 0) != (b < 0));
 }
@@ -126,6 +108,27 @@ std::string Figure(std::string text) {
 
 }  // namespace
 
+// Days since 01.01.1970 to a proleptic Gregorian date.
+CivilDay CivilFromDays(std::int64_t z) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2), m, d};
+}
+
+std::string IsoDay(std::int64_t days) {
+    const CivilDay c = CivilFromDays(days);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02u", static_cast<long long>(c.year), c.month,
+                  c.day);
+    return text;
+}
+
 std::string_view EventName(ResetEvent::Kind kind) {
     switch (kind) {
         case ResetEvent::Kind::DayClosed:
@@ -147,7 +150,7 @@ std::string IsoDateTime(std::int64_t ms) {
         inDay += kMsPerDay;
         --days;
     }
-    const Civil c = CivilFromDays(days - kEpochToUnixDays);
+    const CivilDay c = CivilFromDays(days - kEpochToUnixDays);
     const std::int64_t s = inDay / 1000;
     char text[64];
     std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lld",

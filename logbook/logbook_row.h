@@ -85,6 +85,16 @@ struct AtTime {
 // (2023-02-30, 24:00:00).
 std::optional<AtTime> ParseAt(std::string_view text);
 
+// A proleptic Gregorian date.
+struct CivilDay {
+    std::int64_t year = 1970;
+    unsigned month = 1, day = 1;
+};
+// The date of a day counted from 01.01.1970.
+CivilDay CivilFromDays(std::int64_t days);
+// The day counted from 01.01.1970 as "yyyy-mm-dd".
+std::string IsoDay(std::int64_t days);
+
 // Days since 01.01.1970 of a proleptic Gregorian date; nothing when there
 // is no such date (month 1-12, day within the month, year 1-9999).
 std::optional<std::int64_t> DaysFromCivil(int year, int month, int day);

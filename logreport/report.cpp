@@ -1,21 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "report.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 
 #include "cp1251.h"
 #include "csv.h"
+#include "file_bytes.h"
 #include "number_text.h"
 #include "profile.h"
+#include "texts.h"
 #include "trip_counters.h"
 #include "trip_store.h"
 
@@ -23,42 +25,48 @@ namespace tb::logreport {
 
 using logbook::LogRow;
 
-const char* const kUsage =
-    "usage: tripboard-log [--days | --months | --tanks | --trips] [--from DATE] [--to DATE]\n"
-    "                     [--last N] [--csv FILE] [--chart FILE.png]\n"
-    "                     [--store FILE] [--logbook FILE] [--help]\n"
-    "\n"
-    "Reports on the logbook that tripboard and tripboard-ab keep beside their store.\n"
-    "Without a kind: the store's current figures, the last N days, months and\n"
-    "tanks, and the fuel calibration.\n"
-    "\n"
-    "  --days, --months       the days or months closed\n"
-    "  --tanks                the refuels, with the tank's figures since the one before,\n"
-    "                         and the fuel calibration between full fills\n"
-    "  --trips                the trip resets\n"
-    "  --from DATE, --to DATE only rows of these days (yyyy-mm-dd, both included)\n"
-    "  --last N               rows of each kind in the overview (default 5)\n"
-    "  --csv FILE             write the chosen rows (all rows without a kind) as CSV\n"
-    "  --chart FILE.png       draw consumption and distance per day, month or tank\n"
-    "                         (days without a kind) as a bar chart\n"
-    "  --store FILE           the store (default $XDG_DATA_HOME/tripboard/rashod.ini)\n"
-    "  --logbook FILE         the logbook (default logbook.csv beside the store)\n"
-    "\n"
-    "Exit status: 0 done, 1 a file could not be read or written, 2 a bad command line.\n";
+std::string Usage() {
+    return U8(Texts::tr(
+        "usage: tripboard-log [--days | --months | --tanks | --trips] [--from DATE] [--to DATE]\n"
+        "                     [--last N] [--csv FILE | --csv-plain FILE] [--chart FILE.png]\n"
+        "                     [--html FILE] [--store FILE] [--logbook FILE] [--help]\n"
+        "\n"
+        "Reports on the logbook that tripboard and tripboard-ab keep beside their store.\n"
+        "Without a kind: the store's current figures, the last N days, months and\n"
+        "tanks, and the fuel calibration.\n"
+        "\n"
+        "  --days, --months       the days or months closed\n"
+        "  --tanks                the refuels, with the tank's figures since the one before,\n"
+        "                         and the fuel calibration between full fills\n"
+        "  --trips                the trip resets\n"
+        "  --from DATE, --to DATE only rows of these days (yyyy-mm-dd, both included)\n"
+        "  --last N               rows of each kind in the overview (default 5)\n"
+        "  --csv FILE             write the chosen rows (all rows without a kind) as CSV,\n"
+        "                         after a UTF-8 byte-order mark for spreadsheets\n"
+        "  --csv-plain FILE       the same without the byte-order mark\n"
+        "  --chart FILE.png       draw consumption and distance per day, month or tank\n"
+        "                         (days without a kind) as a bar chart; FILE.svg for SVG\n"
+        "  --html FILE            write the report as one page for a browser: the store,\n"
+        "                         the tables, the calibration and the charts\n"
+        "  --store FILE           the store (default $XDG_DATA_HOME/tripboard/rashod.ini)\n"
+        "  --logbook FILE         the logbook (default logbook.csv beside the store)\n"
+        "\n"
+        "Times are the dashboard's local time with its UTC offset; a time that cannot be\n"
+        "right (a clock not set, in the future, set back) is marked in the tables.\n"
+        "\n"
+        "Exit status: 0 done (also before the first reset, when there is no logbook yet),\n"
+        "1 a file could not be read or written, 2 a bad command line or an output file\n"
+        "that is the logbook, its pending rows or the store.\n"));
+}
 
 namespace {
 
 bool IsIsoDate(const std::string& s) {
-    if (s.size() != 10 || s[4] != '-' || s[7] != '-') {
-        return false;
-    }
-    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-        if (s[i] < '0' || s[i] > '9') {
-            return false;
-        }
-    }
-    const int month = std::stoi(s.substr(5, 2)), day = std::stoi(s.substr(8, 2));
-    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+    return logbook::ParseIsoDay(s).has_value();
+}
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
 }
 
 bool IsNumeric(const std::string& s) {
@@ -83,29 +91,11 @@ std::size_t Width(const std::string& s) {
 }
 
 std::string OneDecimal(const std::string& text) {
-    if (text.empty()) {
-        return "";
-    }
-    double tenths = std::round(Number(text) * 10) / 10;
-    if (tenths == 0) {
-        tenths = 0;  // never "-0.0"
-    }
-    char out[64];
-    std::snprintf(out, sizeof out, "%.1f", tenths);
-    return out;
+    return text.empty() ? "" : FixedText(Number(text), 1);
 }
 
 std::string Day(const std::string& at) {
     return at.substr(0, 10);
-}
-
-// The time of a row's moment, without seconds.
-std::string Moment(const std::string& at) {
-    std::string m = at.substr(0, 16);
-    if (m.size() > 10) {
-        m[10] = ' ';
-    }
-    return m;
 }
 
 }  // namespace
@@ -114,17 +104,47 @@ double Number(const std::string& text) {
     return text.empty() ? 0 : ToFloat(text);
 }
 
+std::string FixedText(double x, int decimals) {
+    if (!std::isfinite(x)) {
+        return "-";
+    }
+    // Halves away from zero where the decimals are still held, as "%.*f"
+    // of the rounded value; beyond 1e15 the value is whole already.
+    if (std::fabs(x) < 1e15) {
+        const double scale = std::pow(10.0, decimals);
+        x = std::round(x * scale) / scale;
+    }
+    if (x == 0) {
+        x = 0;  // never "-0.0"
+    }
+    char text[400];  // the largest double has 309 digits
+    const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed, decimals);
+    return std::string(text, r.ptr);
+}
+
+std::string Moment(const std::string& at) {
+    std::string m = at.substr(0, 16);
+    if (m.size() > 10) {
+        m[10] = ' ';
+    }
+    return at.size() > 19 ? m + at.substr(19) : m;
+}
+
 Options ParseOptions(int argc, const char* const* argv) {
     Options o;
     const auto value = [&](int& i, const std::string& name) {
         if (i + 1 >= argc) {
-            throw UsageError(name + " needs a value");
+            throw UsageError(U8(Texts::tr("%1 needs a value").arg(Q(name))));
         }
-        return std::string(argv[++i]);
+        std::string v = argv[++i];
+        if (v.empty()) {
+            throw UsageError(U8(Texts::tr("%1 needs a value").arg(Q(name))));
+        }
+        return v;
     };
     const auto setKind = [&](Kind k) {
         if (o.kind && *o.kind != k) {
-            throw UsageError("choose one of --days, --months, --tanks and --trips");
+            throw UsageError(U8(Texts::tr("choose one of --days, --months, --tanks and --trips")));
         }
         o.kind = k;
     };
@@ -143,18 +163,29 @@ Options ParseOptions(int argc, const char* const* argv) {
         } else if (a == "--from" || a == "--to") {
             const std::string d = value(i, a);
             if (!IsIsoDate(d)) {
-                throw UsageError(a + " wants a date as yyyy-mm-dd, not '" + d + "'");
+                throw UsageError(U8(Texts::tr("%1 wants a date as yyyy-mm-dd that exists, not '%2'")
+                                        .arg(Q(a), Q(d))));
             }
             (a == "--from" ? o.from : o.to) = d;
         } else if (a == "--last") {
             const std::string n = value(i, a);
             if (n.empty() || n.size() > 6 ||
                 n.find_first_not_of("0123456789") != std::string::npos) {
-                throw UsageError("--last wants a whole number, not '" + n + "'");
+                throw UsageError(U8(Texts::tr("--last wants a whole number, not '%1'").arg(Q(n))));
             }
             o.last = static_cast<std::size_t>(std::stoul(n));
         } else if (a == "--csv") {
             o.csvPath = value(i, a);
+        } else if (a == "--csv-plain") {
+            // --csv-plain FILE, or --csv FILE --csv-plain.
+            o.csvPlain = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-') {
+                o.csvPath = value(i, a);
+            } else if (o.csvPath.empty()) {
+                throw UsageError(U8(Texts::tr("%1 needs a value").arg(Q(a))));
+            }
+        } else if (a == "--html") {
+            o.htmlPath = value(i, a);
         } else if (a == "--chart") {
             o.chartPath = value(i, a);
         } else if (a == "--store") {
@@ -162,53 +193,82 @@ Options ParseOptions(int argc, const char* const* argv) {
         } else if (a == "--logbook") {
             o.logbookPath = value(i, a);
         } else {
-            throw UsageError("unknown option '" + a + "'");
+            throw UsageError(U8(Texts::tr("unknown option '%1'").arg(Q(a))));
         }
     }
     if (!o.from.empty() && !o.to.empty() && o.from > o.to) {
-        throw UsageError("--from " + o.from + " is after --to " + o.to);
+        throw UsageError(U8(Texts::tr("--from %1 is after --to %2").arg(Q(o.from), Q(o.to))));
     }
     return o;
 }
 
-std::vector<LogRow> Select(const std::vector<LogRow>& rows, Kind kind, const std::string& from,
-                           const std::string& to) {
-    static constexpr const char* kEvents[] = {"day", "month", "refuel", "trip"};
-    const std::string event = kEvents[static_cast<int>(kind)];
-    std::vector<LogRow> out;
-    for (const LogRow& r : rows) {
-        if (r.event != event) {
-            continue;
+namespace {
+
+Kind KindOfEvent(const std::string& event) {
+    return event == "day"      ? Kind::Days
+           : event == "month"  ? Kind::Months
+           : event == "refuel" ? Kind::Tanks
+                               : Kind::Trips;
+}
+
+bool Within(const LogRow& r, Kind kind, const std::string& from, const std::string& to) {
+    std::string first, last;
+    if (kind == Kind::Days) {
+        first = last = r.period;
+    } else if (kind == Kind::Months) {
+        first = r.period + "-01";
+        last = r.period + "-31";
+    } else {
+        first = last = Day(r.at);
+    }
+    return (from.empty() || last >= from) && (to.empty() || first <= to);
+}
+
+}  // namespace
+
+std::vector<Entry> Select(const std::vector<Entry>& rows, Kind kind, const std::string& from,
+                          const std::string& to) {
+    std::vector<Entry> out;
+    for (const Entry& e : rows) {
+        if (KindOfEvent(e.row.event) == kind && Within(e.row, kind, from, to)) {
+            out.push_back(e);
         }
-        std::string first, last;
-        if (kind == Kind::Days) {
-            first = last = r.period;
-        } else if (kind == Kind::Months) {
-            first = r.period + "-01";
-            last = r.period + "-31";
-        } else {
-            first = last = Day(r.at);
-        }
-        if ((!from.empty() && last < from) || (!to.empty() && first > to)) {
-            continue;
-        }
-        out.push_back(r);
     }
     return out;
 }
 
+std::vector<Entry> SelectAll(const std::vector<Entry>& rows, const std::string& from,
+                             const std::string& to) {
+    std::vector<Entry> out;
+    for (const Entry& e : rows) {
+        if (Within(e.row, KindOfEvent(e.row.event), from, to)) {
+            out.push_back(e);
+        }
+    }
+    return out;
+}
+
+std::vector<bool> NumericColumns(const Table& t) {
+    std::vector<bool> numeric(t.header.size(), true);
+    for (const auto& row : t.rows) {
+        for (std::size_t c = 0; c < row.size() && c < numeric.size(); ++c) {
+            if (!row[c].empty() && row[c] != "-" && !IsNumeric(row[c])) {
+                numeric[c] = false;
+            }
+        }
+    }
+    return numeric;
+}
+
 void PrintTable(std::ostream& out, const Table& t) {
     std::vector<std::size_t> width(t.header.size());
-    std::vector<bool> numeric(t.header.size(), true);
+    const std::vector<bool> numeric = NumericColumns(t);
     for (std::size_t c = 0; c < t.header.size(); ++c) {
         width[c] = Width(t.header[c]);
     }
     for (const auto& row : t.rows) {
         for (std::size_t c = 0; c < row.size() && c < width.size(); ++c) {
             width[c] = std::max(width[c], Width(row[c]));
-            if (!row[c].empty() && row[c] != "-" && !IsNumeric(row[c])) {
-                numeric[c] = false;
-            }
         }
     }
     if (!t.title.empty()) {
@@ -234,7 +294,7 @@ void PrintTable(std::ostream& out, const Table& t) {
     }
     line(rule);
     if (t.rows.empty()) {
-        out << "(none)\n";
+        out << U8(Texts::tr("(none)")) << '\n';
     }
     for (const auto& row : t.rows) {
         line(row);
@@ -242,55 +302,127 @@ void PrintTable(std::ostream& out, const Table& t) {
     out << '\n';
 }
 
-Table TableOf(Kind kind, const std::vector<LogRow>& rows) {
-    Table t;
+std::string TitleOf(Kind kind) {
     switch (kind) {
         case Kind::Days:
-            t.title = "Days";
-            t.header = {"day", "km", "l", "l/100km", "engine", "odometer", "program"};
-            break;
+            return U8(Texts::tr("Days"));
         case Kind::Months:
-            t.title = "Months";
-            t.header = {"month", "km", "l", "l/100km", "engine", "odometer", "program"};
-            break;
+            return U8(Texts::tr("Months"));
         case Kind::Tanks:
-            t.title = "Tanks (figures since the refuel before)";
-            t.header = {"refuelled",    "km",      "l",           "l/100km",
-                        "level before", "entered", "level after", "odometer"};
-            break;
+            return U8(Texts::tr("Tanks (figures since the refuel before)"));
         case Kind::Trips:
-            t.title = "Trip resets";
-            t.header = {"reset", "trip", "km", "l", "l/100km", "engine", "odometer"};
             break;
     }
-    for (const LogRow& r : rows) {
-        const std::string km = OneDecimal(r.distance), l = OneDecimal(r.fuel);
-        const std::string use = r.consumption.empty() ? "-" : r.consumption;
+    return U8(Texts::tr("Trip resets"));
+}
+
+Table TableOf(Kind kind, const std::vector<Entry>& entries) {
+    Table t;
+    t.title = TitleOf(kind);
+    const std::string km = U8(Texts::tr("km")), l = U8(Texts::tr("l")),
+                      use = U8(Texts::tr("l/100km")), engine = U8(Texts::tr("engine")),
+                      odometer = U8(Texts::tr("odometer"));
+    switch (kind) {
+        case Kind::Days:
+            t.header = {U8(Texts::tr("day")),    km, l, use, engine, odometer,
+                        U8(Texts::tr("program"))};
+            break;
+        case Kind::Months:
+            t.header = {U8(Texts::tr("month")),  km, l, use, engine, odometer,
+                        U8(Texts::tr("program"))};
+            break;
+        case Kind::Tanks:
+            t.header = {U8(Texts::tr("refuelled")),
+                        km,
+                        l,
+                        use,
+                        U8(Texts::tr("level before")),
+                        U8(Texts::tr("entered")),
+                        U8(Texts::tr("level after")),
+                        odometer};
+            break;
+        case Kind::Trips:
+            t.header = {
+                U8(Texts::tr("reset")), U8(Texts::tr("trip")), km, l, use, engine, odometer};
+            break;
+    }
+    const bool remarks = Marked(entries) > 0;
+    if (remarks) {
+        t.header.push_back(U8(Texts::tr("remark on the time")));
+    }
+    for (const Entry& e : entries) {
+        const LogRow& r = e.row;
+        const std::string dist = OneDecimal(r.distance), fuel = OneDecimal(r.fuel);
+        const std::string rate = r.consumption.empty() ? "-" : r.consumption;
         const std::string odo = OneDecimal(r.odometer);
+        std::vector<std::string> cells;
         switch (kind) {
             case Kind::Days:
             case Kind::Months:
-                t.rows.push_back({r.period, km, l, use, r.engineTime, odo, r.program});
+                cells = {r.period, dist, fuel, rate, r.engineTime, odo, r.program};
                 break;
             case Kind::Tanks:
-                t.rows.push_back({Moment(r.at), km, l, use, OneDecimal(r.levelBefore),
-                                  r.entered == "full" ? "full" : OneDecimal(r.entered),
-                                  OneDecimal(r.levelAfter), odo});
+                cells = {Moment(r.at),
+                         dist,
+                         fuel,
+                         rate,
+                         OneDecimal(r.levelBefore),
+                         r.entered == "full" ? U8(Texts::tr("full")) : OneDecimal(r.entered),
+                         OneDecimal(r.levelAfter),
+                         odo};
                 break;
             case Kind::Trips:
-                t.rows.push_back({Moment(r.at), r.section.substr(r.section.size() - 1), km, l, use,
-                                  r.engineTime, odo});
+                cells = {
+                    Moment(r.at), r.section.substr(r.section.empty() ? 0 : r.section.size() - 1),
+                    dist,         fuel,
+                    rate,         r.engineTime,
+                    odo};
                 break;
         }
+        if (remarks) {
+            std::string text;
+            for (const std::string& m : e.remarks) {
+                text += (text.empty() ? "! " : "; ") + m;
+            }
+            cells.push_back(text);
+        }
+        t.rows.push_back(std::move(cells));
     }
     return t;
 }
 
+namespace {
+
+// The store's bytes, read as the report finds them: nothing for a missing
+// file, never from anything but a plain file of a sane size.
+std::string StoreBytes(const std::string& path) {
+    constexpr std::size_t kMaxStoreBytes = 16u << 20;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return {};
+        }
+        throw logbook::LogbookError(path + ": " + std::strerror(errno));
+    }
+    struct stat st {};
+    std::string bytes;
+    const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool read = plain && ReadAll(fd, bytes, kMaxStoreBytes);
+    const int saved = errno;
+    ::close(fd);
+    if (!plain) {
+        throw logbook::LogbookError(U8(Texts::tr("%1: not a plain file").arg(Q(path))));
+    }
+    if (!read) {
+        throw logbook::LogbookError(path + ": " + std::strerror(saved));
+    }
+    return bytes;
+}
+
+}  // namespace
+
 Table CurrentFigures(const std::string& storePath) {
-    std::ifstream in(storePath, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const Profile profile(bytes.str());
+    const Profile profile(StoreBytes(storePath));
     const auto read = [&](std::string_view section, std::string_view key) {
         const auto text = profile.Get(section, key);
         if (!text || text->empty()) {
@@ -303,8 +435,9 @@ Table CurrentFigures(const std::string& storePath) {
         }
     };
     Table t;
-    t.title = "Now (" + storePath + ")";
-    t.header = {"section", "km", "l", "l/100km", "engine", "since"};
+    t.title = U8(Texts::tr("Now (%1)").arg(Q(storePath)));
+    t.header = {U8(Texts::tr("section")), U8(Texts::tr("km")),     U8(Texts::tr("l")),
+                U8(Texts::tr("l/100km")), U8(Texts::tr("engine")), U8(Texts::tr("since"))};
     for (std::string_view section : kTripCounterSet) {
         const double km = read(section, kKeyTrip), l = read(section, kKeyFuel);
         std::string since;
@@ -313,12 +446,13 @@ Table CurrentFigures(const std::string& storePath) {
         } else if (section == "TripMonth") {
             since = profile.Get(section, kKeyDate).value_or(std::string(kDefaultMonthStamp));
         }
-        t.rows.push_back({std::string(section), OneDecimal(FloatText(km)), OneDecimal(FloatText(l)),
-                          km != 0 ? Fixed2(l * 100 / km) : "-",
+        const std::string rate = km != 0 ? Fixed2(l * 100 / km) : "-";
+        t.rows.push_back({std::string(section), FixedText(km, 1), FixedText(l, 1),
+                          rate == "INF" || rate == "-INF" || rate == "NAN" ? "-" : rate,
                           FloatText(read(section, kKeyEngineTime)), Cp1251ToUtf8(since)});
     }
-    t.rows.push_back(
-        {"tank level", "", OneDecimal(FloatText(read("TripTank", kKeyFuelLevel))), "", "", ""});
+    t.rows.push_back({U8(Texts::tr("tank level")), "",
+                      FixedText(read("TripTank", kKeyFuelLevel), 1), "", "", ""});
     return t;
 }
 
@@ -363,18 +497,12 @@ std::optional<double> Median(std::vector<double> v) {
 
 Table CalibrationTable(const std::vector<Calibration>& pairs) {
     Table t;
-    t.title = "Fuel calibration between full fills";
-    t.header = {"from", "to", "pumped l", "counted l", "ratio"};
+    t.title = U8(Texts::tr("Fuel calibration between full fills"));
+    t.header = {U8(Texts::tr("from")), U8(Texts::tr("to")), U8(Texts::tr("pumped l")),
+                U8(Texts::tr("counted l")), U8(Texts::tr("ratio"))};
     for (const Calibration& c : pairs) {
-        char pumped[32] = "-", counted[32], ratio[32] = "-";
-        if (c.pumped) {
-            std::snprintf(pumped, sizeof pumped, "%.1f", *c.pumped);
-        }
-        std::snprintf(counted, sizeof counted, "%.3f", c.integrated);
-        if (c.ratio) {
-            std::snprintf(ratio, sizeof ratio, "%.3f", *c.ratio);
-        }
-        t.rows.push_back({Moment(c.from), Moment(c.to), pumped, counted, ratio});
+        t.rows.push_back({Moment(c.from), Moment(c.to), c.pumped ? FixedText(*c.pumped, 1) : "-",
+                          FixedText(c.integrated, 3), c.ratio ? FixedText(*c.ratio, 3) : "-"});
     }
     return t;
 }
@@ -388,44 +516,31 @@ std::string CalibrationVerdict(const std::vector<Calibration>& pairs) {
     }
     const auto m = Median(ratios);
     if (!m) {
-        return "No calibration yet: it needs two full fills with the litres of every refuel "
-               "between them entered (a \"Полный бак\" gives no pump figure).";
+        return U8(
+            Texts::tr("No calibration yet: it needs two full fills with the litres of every "
+                      "refuel between them entered (a \"Полный бак\" gives no pump figure)."));
     }
     const double off = (1 - 1 / *m) * 100;  // counted against pumped
-    char text[320];
-    std::snprintf(text, sizeof text,
-                  "Median ratio pumped/counted %.3f over %zu interval%s: the computed fuel reads "
-                  "%.1f %% %s. Multiply the server's fuel constant by %.3f to correct it.",
-                  *m, ratios.size(), ratios.size() == 1 ? "" : "s", std::fabs(off),
-                  off >= 0 ? "low" : "high", *m);
-    return text;
+    const QString ratio = Q(FixedText(*m, 3)), by = Q(FixedText(std::fabs(off), 1));
+    const int n = static_cast<int>(ratios.size());
+    return U8((off >= 0 ? Texts::tr("Median ratio pumped/counted %1 over %n interval(s): the "
+                                    "computed fuel reads %2 % low.",
+                                    nullptr, n)
+                        : Texts::tr("Median ratio pumped/counted %1 over %n interval(s): the "
+                                    "computed fuel reads %2 % high.",
+                                    nullptr, n))
+                  .arg(ratio, by) +
+              QLatin1Char(' ') +
+              Texts::tr("Multiply the server's fuel constant by %1 to correct it.").arg(ratio));
 }
 
-void ExportCsv(const std::string& path, const std::vector<LogRow>& rows) {
-    std::string bytes = logbook::HeaderLine() + "\r\n";
+std::string CsvBytes(const std::vector<LogRow>& rows, bool plain) {
+    std::string bytes = plain ? "" : "\xEF\xBB\xBF";
+    bytes += logbook::HeaderLine() + "\r\n";
     for (const LogRow& r : rows) {
         bytes += logbook::CsvLine(r.Fields()) + "\r\n";
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        throw logbook::LogbookError("cannot write " + path + ": " + std::strerror(errno));
-    }
-    std::string_view left = bytes;
-    while (!left.empty()) {
-        const ssize_t n = ::write(fd, left.data(), left.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            const int saved = errno;
-            ::close(fd);
-            throw logbook::LogbookError("cannot write " + path + ": " + std::strerror(saved));
-        }
-        left.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (::close(fd) != 0) {
-        throw logbook::LogbookError("cannot write " + path + ": " + std::strerror(errno));
-    }
+    return bytes;
 }
 
 }  // namespace tb::logreport

@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tripboard-log's work without a window: its command line, the selection of
-// logbook rows, the tables, the fuel calibration and the CSV export. Qt is
-// only in the chart.
+// logbook rows, the tables, the fuel calibration and the CSV export. Its
+// texts go through Qt's translations (texts.h); only the PNG chart draws.
 #pragma once
 
 #include <iosfwd>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "logbook_file.h"
+#include "timeline.h"
 
 namespace tb::logreport {
 
@@ -22,7 +24,9 @@ struct Options {
     std::string from, to;      // yyyy-mm-dd, inclusive; empty: open
     std::size_t last = 5;      // rows of each kind in the overview
     std::string csvPath;
-    std::string chartPath;
+    bool csvPlain = false;  // no byte-order mark before the CSV
+    std::string chartPath;  // .png, or .svg
+    std::string htmlPath;
     bool help = false;
 };
 
@@ -34,12 +38,15 @@ class UsageError : public std::runtime_error {
 // Throws UsageError with a one-line reason.
 Options ParseOptions(int argc, const char* const* argv);
 
-extern const char* const kUsage;
+std::string Usage();
 
 // The rows of one kind within [from, to]: a day by the day closed, a month
 // by any of its days, a refuel or a trip reset by the day it was made.
-std::vector<logbook::LogRow> Select(const std::vector<logbook::LogRow>& rows, Kind kind,
-                                    const std::string& from, const std::string& to);
+std::vector<Entry> Select(const std::vector<Entry>& rows, Kind kind, const std::string& from,
+                          const std::string& to);
+// The rows of every kind within [from, to], as Select takes each.
+std::vector<Entry> SelectAll(const std::vector<Entry>& rows, const std::string& from,
+                             const std::string& to);
 
 // A table printed with its columns aligned: text left, numbers right.
 struct Table {
@@ -48,11 +55,18 @@ struct Table {
     std::vector<std::vector<std::string>> rows;
 };
 void PrintTable(std::ostream& out, const Table& table);
+// Which columns hold numbers only (or "-" and empty cells).
+std::vector<bool> NumericColumns(const Table& table);
 
-Table TableOf(Kind kind, const std::vector<logbook::LogRow>& rows);
+// The rows of a kind; with a last column of remarks on their times when any
+// has one.
+Table TableOf(Kind kind, const std::vector<Entry>& rows);
+// "Days", "Months", "Tanks (figures since the refuel before)", "Trip resets".
+std::string TitleOf(Kind kind);
 
 // The eight sections, the tank level and the stamps as the store holds them
-// now; a missing store reads as a fresh one.
+// now; a missing store reads as a fresh one. Throws logbook::LogbookError
+// when it is not a plain file or cannot be read.
 Table CurrentFigures(const std::string& storePath);
 
 // One interval between two full fills ("Полный бак", or a refuel that left
@@ -68,14 +82,23 @@ struct Calibration {
 std::vector<Calibration> Calibrate(const std::vector<logbook::LogRow>& refuels);
 std::optional<double> Median(std::vector<double> values);
 Table CalibrationTable(const std::vector<Calibration>& pairs);
-// "The computed fuel reads 7.0 % low over 3 intervals (median ratio 1.075)...".
+// "Median ratio pumped/counted 1.075 over 3 intervals: the computed fuel...".
 std::string CalibrationVerdict(const std::vector<Calibration>& pairs);
 
-// The rows in the logbook's own format, header first; throws
-// logbook::LogbookError when the file cannot be written.
-void ExportCsv(const std::string& path, const std::vector<logbook::LogRow>& rows);
+// The CSV export: the rows in the logbook's own format, header first, after
+// a UTF-8 byte-order mark unless plain (so that a spreadsheet that guesses
+// the encoding reads the Cyrillic right).
+std::string CsvBytes(const std::vector<logbook::LogRow>& rows, bool plain);
 
 // A value of a row's numeric column; 0 for an empty one.
 double Number(const std::string& text);
+
+// x with the given decimals, every digit of it ("%.1f" of 1e308 is 309
+// digits long), halves rounded away from zero; "-" for no number.
+std::string FixedText(double x, int decimals);
+
+// A row's moment as shown: "yyyy-mm-dd hh:mm", with its offset when it has
+// one ("2027-10-31 02:30+02:00").
+std::string Moment(const std::string& at);
 
 }  // namespace tb::logreport

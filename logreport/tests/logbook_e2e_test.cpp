@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The logbook end to end: tarmolink-sim's midnight drive with both builds'
 // real windows on one store, each in its own process, their clocks near
 // midnight on a month's last day; the driver refuels through the real dialog
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "cli_support.h"
 #include "fake_clock.h"
 #include "logbook_file.h"
 #include "number_text.h"
@@ -145,21 +147,6 @@ std::size_t RowsIn(const std::string& logPath) {
     }
 }
 
-// Runs a command, returns its exit status and standard output.
-int RunCommand(const std::string& command, std::string& out) {
-    out.clear();
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) {
-        return -1;
-    }
-    char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) {
-        out.append(buffer, n);
-    }
-    const int status = ::pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(LogbookEndToEnd, RowsEqualTheStoreBeforeEachResetAndTheReportReadsThem) {
     TempDir dir;
     const std::string store = dir.file("tripboard/rashod.ini");
@@ -254,12 +241,13 @@ TEST(LogbookEndToEnd, RowsEqualTheStoreBeforeEachResetAndTheReportReadsThem) {
     ASSERT_EQ(RunCommand(program + " --trips --from 2027-02-01 2>&1", out), 0) << out;
     EXPECT_NE(out.find("Trip resets"), std::string::npos) << out;
 
-    // The CSV, read back by Python's csv module.
+    // The CSV, read back by Python's csv module as a spreadsheet reads it,
+    // byte-order mark and all.
     const std::string csv = dir.file("all.csv");
     ASSERT_EQ(RunCommand(program + " --csv '" + csv + "' >/dev/null 2>&1", out), 0);
     const std::string python =
         "python3 -c 'import csv, sys\n"
-        "rows = list(csv.DictReader(open(sys.argv[1], newline=\"\", encoding=\"utf-8\")))\n"
+        "rows = list(csv.DictReader(open(sys.argv[1], newline=\"\", encoding=\"utf-8-sig\")))\n"
         "for r in rows:\n"
         "    float(r[\"distance_km\"]); float(r[\"odometer_km\"])\n"
         "    print(r[\"event\"], r[\"section\"], r[\"distance_km\"], r[\"entered_l\"], "
@@ -284,14 +272,16 @@ TEST(LogbookEndToEnd, RowsEqualTheStoreBeforeEachResetAndTheReportReadsThem) {
                   fs::copy_options::overwrite_existing);
 }
 
-// A missing or garbled logbook gets a clear error, a bad line is named and
-// skipped, never a crash.
-TEST(LogbookReport, MissingOrGarbledLogbookIsAClearErrorAndABadLineIsSkipped) {
+// A missing logbook is the state before the first reset; a garbled one gets
+// a clear error, a bad line is named and skipped, never a crash.
+TEST(LogbookReport, MissingLogbookIsNoErrorGarbledOneIsAndABadLineIsSkipped) {
     TempDir dir;
     const std::string program = "'" TRIPBOARD_LOG "' --store '" + dir.file("rashod.ini") + "'";
     std::string out;
-    EXPECT_EQ(RunCommand(program + " --days 2>&1", out), 1);
-    EXPECT_NE(out.find("tripboard-log: no logbook at " + dir.file("logbook.csv")),
+    // Before the first reset there is no logbook: a normal first state.
+    EXPECT_EQ(RunCommand(program + " --days 2>&1", out), 0);
+    EXPECT_NE(out.find("No resets logged yet: tripboard and tripboard-ab start the logbook " +
+                       dir.file("logbook.csv") + " at the first reset"),
               std::string::npos)
         << out;
     std::FILE* f = std::fopen(dir.file("logbook.csv").c_str(), "w");
@@ -317,7 +307,7 @@ TEST(LogbookReport, MissingOrGarbledLogbookIsAClearErrorAndABadLineIsSkipped) {
     EXPECT_NE(out.find("2027-01-31"), std::string::npos) << out;
 
     // An export never goes over the logbook it reads.
-    EXPECT_EQ(RunCommand(program + " --csv '" + dir.file("logbook.csv") + "' 2>&1", out), 1);
+    EXPECT_EQ(RunCommand(program + " --csv '" + dir.file("logbook.csv") + "' 2>&1", out), 2);
     EXPECT_NE(out.find("will not write over " + dir.file("logbook.csv")), std::string::npos) << out;
     EXPECT_EQ(test::ReadFile(dir.file("logbook.csv")), "some,other,file\n");
     EXPECT_EQ(RunCommand(program + " --help", out), 0);
