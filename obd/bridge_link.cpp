@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bridge_link.h"
 
 #include <cstdio>
@@ -14,7 +15,11 @@ std::int32_t BridgeLink::OnCommand(const CopyDataServer::ConnectionPtr& from, st
             // A new registration starts a new subscription pass.
             registered_ = from;
             subscribed_.clear();
-            std::fprintf(stderr, "tarmolink-obd: dashboard %d registered\n", args.arg);
+            // The watchdog of a dashboard that gets no data registers again
+            // every few seconds: said for a dashboard not said before.
+            if (!saidDashboard_ || *saidDashboard_ != args.arg)
+                std::fprintf(stderr, "tarmolink-obd: dashboard %d registered\n", args.arg);
+            saidDashboard_ = args.arg;
             return 1;
         case CmdSubscribe:
             if (registered_.lock() != from)
@@ -23,6 +28,7 @@ std::int32_t BridgeLink::OnCommand(const CopyDataServer::ConnectionPtr& from, st
             return 1;
         case CmdSelectTroubleCode:
             selectedCode_ = args.arg;
+            poller_.SelectTroubleCode(args.arg);
             return 1;
         case CmdSave:
             poller_.RequestTroubleCodes();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dashboard side of the bridge: takes the dashboard's commands
 // (registration, subscriptions, trouble-code selection, save, unload) and
 // sends each published pass as parameter records, only the subscribed ids
@@ -6,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "copydata_server.h"
@@ -29,6 +31,7 @@ class BridgeLink {
     std::weak_ptr<Connection> registered_;
     std::set<std::int32_t> subscribed_;
     std::int32_t selectedCode_ = 0;
+    std::optional<std::int32_t> saidDashboard_;  // the last registration said
     bool unload_ = false;
 };
 

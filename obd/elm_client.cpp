@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "elm_client.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -11,11 +11,44 @@ using Clock = std::chrono::steady_clock;
 ElmClient::ElmClient(AdapterPort& port, ElmTimings timings, ExchangeLog* log)
     : port_(port), timings_(timings), log_(log) {}
 
+bool ElmClient::ReadToPrompt(Clock::time_point deadline, std::string* raw) {
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        std::string chunk;
+        try {
+            chunk = port_.Read(left);
+        } catch (const AdapterLost& lost) {
+            if (log_) {
+                log_->Received(*raw);
+                log_->Note(lost.what());
+            }
+            throw;
+        }
+        for (std::size_t i = 0; i < chunk.size(); ++i) {
+            if (chunk[i] == '>') {
+                if (log_)
+                    log_->Received(*raw + ">");
+                // What came after the prompt is the start of the next answer:
+                // another command's, arriving late.
+                pending_.assign(chunk, i + 1);
+                return true;
+            }
+            if (chunk[i] != '\0')
+                *raw += chunk[i];
+        }
+        if (raw->size() > 4096)
+            raw->erase(0, raw->size() - 4096);  // a babbling line
+    }
+}
+
 ElmReply ElmClient::Send(std::string_view command, std::chrono::milliseconds timeout) {
     port_.Flush();
+    pending_.clear();
     if (log_)
         log_->Sent(command);
-    std::string raw;
     try {
         port_.Write(std::string(command) + "\r");
     } catch (const AdapterLost& lost) {
@@ -24,36 +57,27 @@ ElmReply ElmClient::Send(std::string_view command, std::chrono::milliseconds tim
         throw;
     }
     const auto deadline = Clock::now() + timeout;
+    bool prompted = false;
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
+        std::string raw = std::move(pending_);
+        pending_.clear();
+        if (!ReadToPrompt(deadline, &raw)) {
             if (log_)
                 log_->Received(raw + " [no prompt within " + std::to_string(timeout.count()) +
                                " ms]");
-            throw AdapterLost("adapter does not answer " + std::string(command));
+            if (!prompted)
+                throw AdapterLost("adapter does not answer " + std::string(command));
+            return ElmReply{};  // only others' answers came: nothing readable of this one
         }
-        std::string chunk;
-        try {
-            chunk = port_.Read(left);
-        } catch (const AdapterLost& lost) {
-            if (log_) {
-                log_->Received(raw);
-                log_->Note(lost.what());
-            }
-            throw;
-        }
-        for (char c : chunk) {
-            if (c == '>') {
-                if (log_)
-                    log_->Received(raw + ">");
-                return ParseElmReply(raw, command, headers_);
-            }
-            if (c != '\0')
-                raw += c;
-        }
-        if (raw.size() > 4096)
-            raw.erase(0, raw.size() - 4096);  // a babbling line
+        prompted = true;
+        if (command == "0100")
+            if (const auto headers = HeadersFromSupportedAnswer(raw))
+                headers_ = *headers;
+        ElmReply reply = ParseElmReply(raw, command, headers_);
+        if (AnswersCommand(reply, command))
+            return reply;
+        if (log_)
+            log_->Note("not the answer to " + std::string(command) + ": dropped");
     }
 }
 
@@ -64,11 +88,10 @@ std::vector<std::string> ElmClient::Initialise() {
     for (const char* setting : {"ATE0", "ATL0", "ATS0", "ATH0", "ATSP0"})
         if (Send(setting, timings_.setting).status == ElmStatus::kUnknownCommand)
             refused.push_back(setting);
-    headers_ = std::find(refused.begin(), refused.end(), "ATH0") != refused.end();
     return refused;
 }
 
-SupportedPids ElmClient::ReadSupported(ElmStatus* status) {
+SupportedPids ElmClient::ReadSupported(ElmStatus* status, std::vector<std::string>* lost) {
     SupportedPids supported;
     ElmStatus first = ElmStatus::kOk;
     for (std::uint8_t base : {kPidsSupported01, kPidsSupported21, kPidsSupported41}) {
@@ -76,17 +99,30 @@ SupportedPids ElmClient::ReadSupported(ElmStatus* status) {
             break;
         char command[8];
         std::snprintf(command, sizeof command, "01%02X", unsigned(base));
-        const ElmReply reply = Send(command, timings_.request);
         bool any = false;
-        for (const auto& message : reply.messages) {
-            if (message.size() >= 6 && message[0] == 0x41 && message[1] == base) {
-                supported.Add(base, std::span(message).subspan(2, 4));
-                any = true;
+        ElmStatus why = ElmStatus::kGarbage;
+        // A bus error or a late answer once must not cost a range for the
+        // whole connection; a vehicle that is not there is asked again by
+        // the caller, after a pause.
+        for (int attempt = 0; attempt < kBitmapAttempts && !any; ++attempt) {
+            const ElmReply reply = Send(command, timings_.request);
+            for (const auto& message : reply.messages) {
+                if (message.size() >= 6 && message[0] == 0x41 && message[1] == base) {
+                    supported.Add(base, std::span(message).subspan(2, 4));
+                    any = true;
+                }
             }
+            why = reply.status == ElmStatus::kOk ? ElmStatus::kGarbage : reply.status;
+            if (why == ElmStatus::kUnableToConnect)
+                break;
         }
-        if (base == 0 && !any) {
-            first = reply.status == ElmStatus::kOk ? ElmStatus::kGarbage : reply.status;
-            break;
+        if (!any) {
+            if (base == 0) {
+                first = why;
+                break;
+            }
+            if (lost)
+                lost->push_back(command);
         }
     }
     if (status)

@@ -1,8 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "exchange_log.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
+#include <cstdio>
 #include <ctime>
 
 namespace tb::obd {
@@ -45,16 +45,10 @@ std::string EscapedText(std::string_view text) {
 }
 
 std::shared_ptr<ExchangeLog> ExchangeLog::Open(const std::string& path, std::string* error) {
-    std::FILE* file = std::fopen(path.c_str(), "ae");
-    if (!file) {
-        *error = "cannot open " + path + ": " + std::strerror(errno);
+    auto file = LimitedFile::Open(path, LimitedFile::Mode::kAppend, kLimitBytes, error);
+    if (!file)
         return nullptr;
-    }
-    return std::shared_ptr<ExchangeLog>(new ExchangeLog(file));
-}
-
-ExchangeLog::~ExchangeLog() {
-    std::fclose(file_);
+    return std::shared_ptr<ExchangeLog>(new ExchangeLog(std::move(file)));
 }
 
 void ExchangeLog::Sent(std::string_view command) {
@@ -69,17 +63,11 @@ void ExchangeLog::Note(std::string_view event) {
 
 void ExchangeLog::Line(char mark, std::string_view text) {
     std::lock_guard lock(mutex_);
-    if (full_)
+    if (file_->Full())
         return;
-    std::string line = UtcStamp() + " " + mark + " " + EscapedText(text) + "\n";
-    if (written_ + long(line.size()) > kLimitBytes) {
-        full_ = true;
-        line = UtcStamp() + " # log size limit reached; nothing more is written\n";
-    }
-    written_ += long(line.size());
-    std::fputs(line.c_str(), file_);
-    // Line by line, so a report holds the exchanges up to a crash or a pulled plug.
-    std::fflush(file_);
+    const std::string stamp = UtcStamp();
+    file_->Write(stamp + " " + mark + " " + EscapedText(text) + "\n",
+                 stamp + " # log size limit reached; nothing more is written\n");
 }
 
 }  // namespace tb::obd

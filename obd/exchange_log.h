@@ -1,14 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record of every exchange with the adapter (--log FILE): each command
 // sent and each answer read, one line each, stamped with the UTC time to the
 // millisecond, control characters written as \r, \n or \xNN. Made for a user
 // with an adapter the bridge does not understand to send along with a report.
 #pragma once
 
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+
+#include "limited_file.h"
 
 namespace tb::obd {
 
@@ -16,7 +18,6 @@ class ExchangeLog {
   public:
     // Appends to path; nothing, with the reason in *error, when it cannot be opened.
     static std::shared_ptr<ExchangeLog> Open(const std::string& path, std::string* error);
-    ~ExchangeLog();
     ExchangeLog(const ExchangeLog&) = delete;
     ExchangeLog& operator=(const ExchangeLog&) = delete;
 
@@ -28,13 +29,11 @@ class ExchangeLog {
     static constexpr long kLimitBytes = 64L << 20;
 
   private:
-    explicit ExchangeLog(std::FILE* file) : file_(file) {}
+    explicit ExchangeLog(std::unique_ptr<LimitedFile> file) : file_(std::move(file)) {}
     void Line(char mark, std::string_view text);
 
     std::mutex mutex_;
-    std::FILE* file_;
-    long written_ = 0;
-    bool full_ = false;
+    std::unique_ptr<LimitedFile> file_;
 };
 
 // The text with control and non-ASCII bytes escaped, as the log writes it.

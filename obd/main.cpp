@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarmolink-obd: the telemetry server "Tarmolink" fed from an ELM327 adapter.
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include "bridge_link.h"
 #include "copydata_server.h"
+#include "drive_recorder.h"
 #include "exchange_log.h"
 #include "link_interrupt.h"
 #include "options.h"
@@ -50,6 +52,13 @@ int main(int argc, char** argv) {
         settings.exchangeLog = tb::obd::ExchangeLog::Open(options->logPath, &error);
         if (!settings.exchangeLog) {
             std::fprintf(stderr, "tarmolink-obd: --log: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    if (!options->recordPath.empty()) {
+        settings.recorder = tb::obd::DriveRecorder::Open(options->recordPath, &error);
+        if (!settings.recorder) {
+            std::fprintf(stderr, "tarmolink-obd: --record: %s\n", error.c_str());
             return 2;
         }
     }

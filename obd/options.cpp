@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "options.h"
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <string_view>
 
 #include "adapter_port.h"
@@ -16,6 +18,20 @@ bool ParseNumber(std::string_view text, T* out) {
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, *out);
     return ec == std::errc() && ptr == end;
+}
+
+// A decimal in [low, high], or the reason it is not one in *error.
+bool ParseBounded(std::string_view option, std::string_view text, double low, double high,
+                  const char* what, double* out, std::string* error) {
+    double value = 0;
+    if (!ParseNumber(text, &value) || !std::isfinite(value) || value < low || value > high) {
+        char bounds[64];
+        std::snprintf(bounds, sizeof bounds, " from %g to %g, not ", low, high);
+        *error = std::string(option) + ": " + what + bounds + std::string(text);
+        return false;
+    }
+    *out = value;
+    return true;
 }
 
 }  // namespace
@@ -36,7 +52,11 @@ std::string UsageText() {
            "petrol\n"
            "  --displacement L     engine displacement in litres, for the estimate from manifold\n"
            "                       pressure when the vehicle has neither fuel rate nor air flow\n"
+           "  --ve E               volumetric efficiency of that estimate, default 0.85\n"
+           "  --fuel-factor F      scale the fuel rate by F (0.5 to 2), as tripboard-log's fuel\n"
+           "                       calibration between full fills finds it; default 1\n"
            "  --log FILE           append every exchange with the adapter to FILE, timestamped\n"
+           "  --record FILE        write every reading to FILE, for tarmolink-sim --replay FILE\n"
            "  --help               this text\n"
            "\n"
            "Which vehicle values go to which dashboard parameters, and how the counters are\n"
@@ -69,6 +89,19 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
                 return std::nullopt;
             }
             options.logPath = value;
+        } else if (arg == "--record") {
+            if (value.empty()) {
+                *error = "--record needs a file";
+                return std::nullopt;
+            }
+            options.recordPath = value;
+        } else if (arg == "--ve") {
+            if (!ParseBounded(arg, value, 0.3, 1.5, "a volumetric efficiency",
+                              &options.poller.volumetricEfficiency, error))
+                return std::nullopt;
+        } else if (arg == "--fuel-factor") {
+            if (!ParseBounded(arg, value, 0.5, 2.0, "a factor", &options.poller.fuelFactor, error))
+                return std::nullopt;
         } else if (arg == "--baud") {
             int baud = 0;
             if (!ParseNumber(value, &baud) || !BaudConstant(baud)) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of tarmolink-obd.
 #pragma once
 
@@ -10,7 +11,8 @@ namespace tb::obd {
 
 struct Options {
     PollerSettings poller;
-    std::string logPath;  // --log: the exchanges with the adapter go here
+    std::string logPath;     // --log: the exchanges with the adapter go here
+    std::string recordPath;  // --record: every reading of every pass goes here
     bool help = false;
 };
 

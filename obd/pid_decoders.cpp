@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "pid_decoders.h"
 
 #include <array>
@@ -12,9 +13,16 @@ struct Scaling {
     double (*value)(unsigned a, unsigned b);
 };
 
+double TrimPercent(unsigned a, unsigned) {
+    return (a - 128.0) * 100.0 / 128.0;
+}
+
 constexpr std::array kScalings = {
+    Scaling{kFuelSystemStatus, 1, [](unsigned a, unsigned) { return double(a); }},
     Scaling{kEngineLoad, 1, [](unsigned a, unsigned) { return a * 100.0 / 255.0; }},
     Scaling{kCoolantTemp, 1, [](unsigned a, unsigned) { return a - 40.0; }},
+    Scaling{kShortTermFuelTrim, 1, TrimPercent},
+    Scaling{kLongTermFuelTrim, 1, TrimPercent},
     Scaling{kManifoldPressure, 1, [](unsigned a, unsigned) { return double(a); }},
     Scaling{kEngineSpeed, 2, [](unsigned a, unsigned b) { return (a * 256 + b) / 4.0; }},
     Scaling{kVehicleSpeed, 1, [](unsigned a, unsigned) { return double(a); }},
@@ -22,6 +30,7 @@ constexpr std::array kScalings = {
     Scaling{kMassAirFlow, 2, [](unsigned a, unsigned b) { return (a * 256 + b) / 100.0; }},
     Scaling{kRunTime, 2, [](unsigned a, unsigned b) { return double(a * 256 + b); }},
     Scaling{kModuleVoltage, 2, [](unsigned a, unsigned b) { return (a * 256 + b) / 1000.0; }},
+    Scaling{kEquivalenceRatio, 2, [](unsigned a, unsigned b) { return (a * 256 + b) / 32768.0; }},
     Scaling{kEngineFuelRate, 2, [](unsigned a, unsigned b) { return (a * 256 + b) / 20.0; }},
 };
 

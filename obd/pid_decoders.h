@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mode 01 parameter decoders (SAE J1979 scalings), the supported-PID bitmaps
 // and the two-byte trouble-code word of mode 03.
 #pragma once
@@ -13,8 +14,11 @@ namespace tb::obd {
 enum Pid : std::uint8_t {
     kPidsSupported01 = 0x00,
     kMonitorStatus = 0x01,
+    kFuelSystemStatus = 0x03,
     kEngineLoad = 0x04,
     kCoolantTemp = 0x05,
+    kShortTermFuelTrim = 0x06,
+    kLongTermFuelTrim = 0x07,
     kManifoldPressure = 0x0B,
     kEngineSpeed = 0x0C,
     kVehicleSpeed = 0x0D,
@@ -24,12 +28,14 @@ enum Pid : std::uint8_t {
     kPidsSupported21 = 0x20,
     kPidsSupported41 = 0x40,
     kModuleVoltage = 0x42,
+    kEquivalenceRatio = 0x44,
     kEngineFuelRate = 0x5E,
 };
 
-// The PID's value in its unit (rpm, km/h, °C, %, kPa, g/s, s, V, l/h) from
-// the data bytes after "41 pid"; nothing for an unknown PID or too few bytes.
-// Extra bytes are ignored.
+// The PID's value in its unit (rpm, km/h, °C, %, kPa, g/s, s, V, l/h; the
+// equivalence ratio as a plain ratio; the fuel system status as the bits of
+// its first system) from the data bytes after "41 pid"; nothing for an
+// unknown PID or too few bytes. Extra bytes are ignored.
 std::optional<double> DecodePid(std::uint8_t pid, std::span<const std::uint8_t> data);
 
 struct MonitorStatus {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "port_io.h"
 
 #include <poll.h>
@@ -11,8 +12,10 @@
 
 namespace tb::obd {
 
-void ThrowLost(const std::string& what, const std::string& name, int error) {
-    throw AdapterLost(what + " " + name + ": " + std::strerror(error));
+void ThrowLost(const std::string& what, const std::string& name, int error,
+               const std::string& advice) {
+    throw AdapterLost(what + " " + name + ": " + std::strerror(error) +
+                      (advice.empty() ? "" : "; " + advice));
 }
 
 void WriteAll(int fd, PortKind kind, std::string_view bytes, const std::string& name) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What both adapter ports do with their descriptor: write a whole command and
 // read what the adapter sent, each wait bounded, each failure an AdapterLost
 // that names the port.
@@ -13,7 +14,9 @@ namespace tb::obd {
 // error instead of SIGPIPE.
 enum class PortKind { Line, Socket };
 
-[[noreturn]] void ThrowLost(const std::string& what, const std::string& name, int error);
+// "what name: reason; advice" (no advice when it is empty).
+[[noreturn]] void ThrowLost(const std::string& what, const std::string& name, int error,
+                            const std::string& advice = {});
 
 void WriteAll(int fd, PortKind kind, std::string_view bytes, const std::string& name);
 

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bridge's messages about a problem (an adapter that cannot be opened, a
-// vehicle that does not answer): each said once while it lasts, and said
-// again when it has cleared and comes back.
+// vehicle that does not answer): each log holds one kind of problem, said
+// once while it lasts, whatever its reason says meanwhile (NO DATA, then a
+// bus error, then NO DATA again), and said again when it has cleared and
+// comes back.
 #pragma once
 
 #include <functional>
@@ -13,24 +16,25 @@ class ProblemLog {
     using Sink = std::function<void(const std::string&)>;
     explicit ProblemLog(Sink sink) : sink_(std::move(sink)) {}
 
-    // Says `text` unless it is the problem already said.
+    // Says `text` unless the problem is already said.
     void Problem(const std::string& text) {
-        if (text != current_)
+        if (!active_)
             sink_(text);
-        current_ = text;
+        active_ = true;
     }
     // Things work again; `text` is said when a problem had been.
     void Cleared(const std::string& text = {}) {
-        if (!current_.empty() && !text.empty())
+        if (active_ && !text.empty())
             sink_(text);
-        current_.clear();
+        active_ = false;
     }
+    bool Active() const { return active_; }
     // A plain message, not a problem.
     void Say(const std::string& text) { sink_(text); }
 
   private:
     Sink sink_;
-    std::string current_;
+    bool active_ = false;
 };
 
 }  // namespace tb::obd

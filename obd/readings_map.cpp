@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "readings_map.h"
 
 #include <charconv>
@@ -90,13 +91,16 @@ std::vector<OutRecord> MapReadings(const VehicleReadings& r, std::int32_t select
     add(134, DecimalText(r.totals.distanceKm, 3));
     add(84, DecimalText(r.totals.fuelLitres, 3));
     add(85, DecimalText(r.totals.standingFuelLitres, 3));
-    const auto count = static_cast<std::int32_t>(r.troubleCodes.size());
-    add(89, IntegerText(count));
-    std::int32_t index = selectedCode < 0 ? 0 : selectedCode;
-    if (index >= count)
-        index = count - 1;
-    add(90, count > 0 ? TroubleCodeRecordText(r.troubleCodes[std::size_t(index)], kStoredCodeStatus)
-                      : TroubleCodeRecordText(0, 0));
+    if (r.troubleCodes) {
+        const auto& codes = *r.troubleCodes;
+        const auto count = static_cast<std::int32_t>(codes.size());
+        add(89, IntegerText(count));
+        std::int32_t index = selectedCode < 0 ? 0 : selectedCode;
+        if (index >= count)
+            index = count - 1;
+        add(90, count > 0 ? TroubleCodeRecordText(codes[std::size_t(index)], kStoredCodeStatus)
+                          : TroubleCodeRecordText(0, 0));
+    }
     add(87, DecimalText(std::floor(r.totals.engineSeconds), 0));
     return out;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "serial_port.h"
 
 #include <fcntl.h>
@@ -36,13 +37,33 @@ std::optional<unsigned> BaudConstant(int baud) {
     }
 }
 
+std::string OpenAdvice(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return "add yourself to the group dialout (sudo adduser $USER dialout), then log in "
+                   "again";
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            return "is the adapter plugged in (a Bluetooth one bound with rfcomm)? A USB "
+                   "adapter's stable name is under /dev/serial/by-id/";
+        case EBUSY:
+            return "another program has the adapter open";
+        default:
+            return {};
+    }
+}
+
 SerialPort::SerialPort(const std::string& path, int baud) : path_(path) {
     const auto speed = BaudConstant(baud);
     if (!speed)
         ThrowLost("unsupported speed for", path, EINVAL);
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0)
-        ThrowLost("cannot open", path, errno);
+    if (fd_ < 0) {
+        const int error = errno;
+        ThrowLost("cannot open", path, error, OpenAdvice(error));
+    }
     termios tio{};
     if (::tcgetattr(fd_, &tio) != 0) {
         const int error = errno;
@@ -52,7 +73,7 @@ SerialPort::SerialPort(const std::string& path, int baud) : path_(path) {
     if (::ioctl(fd_, TIOCEXCL) != 0) {
         const int error = errno;
         ::close(fd_);
-        ThrowLost("cannot take exclusive use of", path, error);
+        ThrowLost("cannot take exclusive use of", path, error, OpenAdvice(error));
     }
     ::cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The adapter's serial line (USB serial or Bluetooth RFCOMM): opened raw at
 // the chosen speed and exclusive, so no other program talks to the adapter
 // in the middle of a request.
@@ -14,6 +15,11 @@ namespace tb::obd {
 
 // Speeds termios offers from 1200 to 230400 baud; nothing for others.
 std::optional<unsigned> BaudConstant(int baud);
+
+// What the driver can do about a port that would not open with `error`
+// (errno): join the dialout group, look for the adapter's stable name;
+// empty where there is nothing to advise.
+std::string OpenAdvice(int error);
 
 class SerialPort : public AdapterPort {
   public:

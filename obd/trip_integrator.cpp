@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "trip_integrator.h"
 
 namespace tb::obd {
@@ -5,7 +6,7 @@ namespace tb::obd {
 void TripIntegrator::Add(const FastSample& sample) {
     if (last_) {
         const double dt = sample.seconds - last_->seconds;
-        if (dt > 0 && dt <= kMaxStepSeconds) {
+        if (dt > 0 && dt <= maxStep_) {
             // Trapezoids: exact for speeds that change steadily between samples.
             const bool speeds = last_->speedKmh && sample.speedKmh;
             if (speeds)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The counters the bridge integrates from the fast samples: distance from
 // speed, engine time from engine speed, fuel (and fuel while standing) from
 // the fuel rate. Each counter integrates only between two consecutive
@@ -30,11 +31,13 @@ class TripIntegrator {
     // Longest step integrated; a longer one is a gap.
     static constexpr double kMaxStepSeconds = 5.0;
 
+    explicit TripIntegrator(double maxStepSeconds = kMaxStepSeconds) : maxStep_(maxStepSeconds) {}
     void Add(const FastSample& sample);
     void Break() { last_.reset(); }
     const TripTotals& Totals() const { return totals_; }
 
   private:
+    double maxStep_;
     std::optional<FastSample> last_;
     TripTotals totals_;
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bridge against adapters and vehicles that misbehave in ways a real one
 // does: values that stop answering for a while, headers that cannot be turned
 // off, a bus error on one PID, a vehicle without a speed, the ignition off,
@@ -5,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -132,13 +135,16 @@ TEST(BridgeFaults, UnansweredValueIsUnknownForThePassNotTheLastOneAgain) {
         for (const Seen& s : during) {
             const VehicleReadings& r = s.pass.readings;
             EXPECT_FALSE(r.speedKmh) << answer << " at " << s.wall;
-            EXPECT_FALSE(r.loadPercent) << answer << " at " << s.wall;
             EXPECT_FALSE(r.fuelRateLph) << answer << " at " << s.wall;
             EXPECT_TRUE(r.rpm) << answer << " at " << s.wall;
             EXPECT_EQ(RecordValue(s.pass, 1), "(not sent)") << answer;
             EXPECT_EQ(RecordValue(s.pass, 86), "0.00") << answer;
             EXPECT_EQ(RecordValue(s.pass, 131), "0.0") << answer;
         }
+        // The load is read in turn, wanted every 0.1 s here: unknown from its
+        // first read in the fault on, never the value before it.
+        for (const Seen& s : Inside(seen, 2.25, 4.0))
+            EXPECT_FALSE(s.pass.readings.loadPercent) << answer << " at " << s.wall;
         // The fuel counted over the gap is what the sent rates book: none.
         const double fuelIn = during.front().pass.readings.totals.fuelLitres;
         EXPECT_DOUBLE_EQ(during.back().pass.readings.totals.fuelLitres, fuelIn) << answer;
@@ -148,22 +154,63 @@ TEST(BridgeFaults, UnansweredValueIsUnknownForThePassNotTheLastOneAgain) {
     }
 }
 
-TEST(BridgeFaults, AnswersWithHeadersTheAdapterKeepsAreRead) {
-    for (Headers form : {Headers::kCan11, Headers::kCan29, Headers::kOlderBus}) {
+// Headers kept on in every bus form, and the clones that refuse a setting
+// with their headers off (as the ELM327 is after ATZ): all are read, and
+// each refusal said once.
+TEST(BridgeFaults, CloneAdaptersAreReadWhateverTheirHeadersAndRefusals) {
+    struct Case {
+        Headers form;
+        std::set<std::string> refuses;
+        const char* said;
+    };
+    const Case cases[] = {
+        {Headers::kCan11, {}, "ATH0"},
+        {Headers::kCan29, {}, "ATH0"},
+        {Headers::kOlderBus, {}, "ATH0"},
+        {Headers::kOff, {"ATH0"}, "ATH0"},
+        {Headers::kOff, {"ATH0", "ATS0"}, "ATS0, ATH0"},
+        {Headers::kCan11, {"ATS0"}, "ATS0, ATH0"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(int(c.form)) + " refusing " + c.said;
         EmulatorConfig config;
         config.script.segments = {{60, 42, 42}};
-        config.headers = form;
-        config.can = form != Headers::kOlderBus;
+        config.headers = c.form;
+        config.refuses = c.refuses;
+        config.can = c.form != Headers::kOlderBus;
         config.troubleCodes = {0x0133, 0x0301, 0x4123, 0xC001};  // two CAN frames
         Rig rig(config);
         const auto pass = rig.WaitFor([](const Published& p) {
-            return p.readings.speedKmh && !p.readings.troubleCodes.empty();
+            return p.readings.speedKmh && p.readings.troubleCodes && !p.readings.troubleCodes->empty();
+        });
+        ASSERT_TRUE(pass) << name << "\n" << rig.Log();
+        EXPECT_EQ(*pass->readings.speedKmh, 42) << name;
+        EXPECT_EQ(*pass->readings.rpm, 800 + 42 * 35) << name;
+        EXPECT_EQ(pass->readings.troubleCodes, config.troubleCodes) << name;
+        EXPECT_EQ(rig.Said("the adapter refused " + std::string(c.said) + ";"), 1u)
+            << name << "\n" << rig.Log();
+        EXPECT_EQ(rig.Said("carry headers"), c.form == Headers::kOff ? 0u : 1u) << name;
+    }
+}
+
+// With headers on, the gearbox (7E9, 18DAF118) answering standing still
+// before the engine does not make the car stand: the engine's values count.
+TEST(BridgeFaults, EngineModuleIsTakenWhenAnotherAnswersFirst) {
+    for (Headers form : {Headers::kCan11, Headers::kCan29, Headers::kOlderBus}) {
+        EmulatorConfig config;
+        config.script.segments = {{60, 60, 60}};
+        config.headers = form;
+        config.can = form != Headers::kOlderBus;
+        config.transmission = true;
+        Rig rig(config);
+        const auto pass = rig.WaitFor([](const Published& p) {
+            return p.readings.totals.distanceKm > 0 || p.pass > 10;
         });
         ASSERT_TRUE(pass) << int(form) << "\n" << rig.Log();
-        EXPECT_EQ(*pass->readings.speedKmh, 42) << int(form);
-        EXPECT_EQ(*pass->readings.rpm, 800 + 42 * 35) << int(form);
-        EXPECT_EQ(pass->readings.troubleCodes, config.troubleCodes) << int(form);
-        EXPECT_EQ(rig.Said("ATH0"), 1u) << int(form) << "\n" << rig.Log();
+        EXPECT_EQ(pass->readings.speedKmh, 60) << int(form);
+        EXPECT_EQ(pass->readings.rpm, 800 + 60 * 35) << int(form);
+        EXPECT_GT(pass->readings.totals.distanceKm, 0) << int(form);
+        EXPECT_EQ(pass->readings.totals.standingFuelLitres, 0) << int(form);
     }
 }
 
@@ -187,6 +234,74 @@ TEST(BridgeFaults, BusErrorOnOnePidKeepsTheOtherReadingsAndDoesNotReset) {
               during.front().pass.readings.totals.distanceKm);
 }
 
+// A slow clone (a quarter of a second an answer; the gap rule shortened to
+// 1.5 s so that the test needs few passes): the values read in turn are
+// spread over the passes, so no step between two fast samples grows into a
+// gap, and every step counts its distance.
+TEST(BridgeFaults, SlowAdapterKeepsThePaceOfTheFastSamples) {
+    EmulatorConfig config;
+    config.script.segments = {{60, 72, 72}};  // 0.02 km a second
+    config.answerSeconds = 0.25;
+    Rig rig(config, [](PollerSettings& s) { s.maxStepSeconds = 1.5; });
+    std::vector<Seen> seen;
+    for (auto end = std::chrono::steady_clock::now() + 30s;
+         seen.size() < 5 && std::chrono::steady_clock::now() < end;) {
+        for (const Seen& s : rig.Watch(rig.emulator.Elapsed() + 0.5))
+            if (seen.empty() || s.pass.pass > seen.back().pass.pass)
+                seen.push_back(s);
+    }
+    ASSERT_GE(seen.size(), 5u) << rig.Log();
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        EXPECT_GT(seen[i].pass.readings.totals.distanceKm,
+                  seen[i - 1].pass.readings.totals.distanceKm)
+            << "pass " << seen[i].pass.pass << " at " << seen[i].wall << "\n" << rig.Log();
+    const double driven = 0.02 * (seen.back().wall - seen.front().wall);
+    EXPECT_NEAR(seen.back().pass.readings.totals.distanceKm -
+                    seen.front().pass.readings.totals.distanceKm,
+                driven, 0.1 * driven);
+}
+
+// Without a fuel rate or an air flow, the estimate from manifold pressure
+// takes the engine's corrections as they are read: the commanded ratio and
+// both trims, and no fuel at all while the fuel is cut on overrun; --ve and
+// --fuel-factor scale it.
+TEST(BridgeFaults, SpeedDensityTakesTheEnginesOwnCorrections) {
+    EmulatorConfig config;
+    config.script.segments = {{4, 60, 60}, {60, 60, 60, true, true}};  // cruising, then coasting
+    config.pids = {0x03, 0x04, 0x06, 0x07, 0x0B, 0x0C, 0x0D, 0x0F, 0x20, 0x40, 0x44};
+    config.shortTrimPercent = -3.9;  // sent as 123: -3.906 %
+    config.longTrimPercent = 2.5;    // 131: 2.344 %
+    config.equivalenceRatio = 1.1;   // 36045 / 32768
+    Rig rig(config, [](PollerSettings& s) {
+        s.displacementLitres = 1.6;
+        s.volumetricEfficiency = 0.8;
+        s.fuelFactor = 1.2;
+    });
+    // 60 km/h: 65 kPa, 2900 rpm, 25 °C; petrol 14.7:1 at 745 g/l.
+    const double air = 65 * 1.6 * 0.8 / (8.314 * 298.15) * 2900 / 120 * 28.97;
+    const double trims = (123 - 128 + 131 - 128) * 100.0 / 128;
+    const double expected = air * (36045 / 32768.0) / 14.7 * 3600 / 745 * (1 + trims / 100) * 1.2;
+    const auto cruising = rig.WaitFor([&](const Published& p) {
+        return p.readings.fuelRateLph && std::fabs(*p.readings.fuelRateLph - expected) < 1e-9;
+    });
+    ASSERT_TRUE(cruising) << expected << " l/h never sent; last "
+                          << rig.poller.TakeNewer(0)->readings.fuelRateLph.value_or(-1) << "\n"
+                          << rig.Log();
+    EXPECT_EQ(rig.Said("with the engine's commanded ratio (44), short-term trim (06), long-term "
+                       "trim (07), fuel cut (03)"),
+              1u)
+        << rig.Log();
+    const auto cut = rig.WaitFor([](const Published& p) {
+        return p.readings.rpm > 0 && p.readings.fuelRateLph == 0.0;
+    });
+    ASSERT_TRUE(cut) << rig.Log();
+    const auto later = rig.WaitFor([&](const Published& p) { return p.pass > cut->pass + 3; });
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->readings.fuelRateLph, 0.0);
+    EXPECT_EQ(later->readings.totals.fuelLitres, cut->readings.totals.fuelLitres);
+    EXPECT_GT(later->readings.totals.engineSeconds, cut->readings.totals.engineSeconds);
+}
+
 TEST(BridgeFaults, VehicleWithoutSpeedStillCountsEngineTimeAndSaysSoOnce) {
     EmulatorConfig config;
     config.script.segments = {{60, 30, 30}};
@@ -203,6 +318,28 @@ TEST(BridgeFaults, VehicleWithoutSpeedStillCountsEngineTimeAndSaysSoOnce) {
     EXPECT_GT(last.fuelLitres, first.fuelLitres);
     EXPECT_EQ(last.distanceKm, 0);
     EXPECT_EQ(rig.Said("distance"), 1u) << rig.Log();
+}
+
+// A vehicle without a fuel source is told the driver in words, with what
+// would give one.
+TEST(BridgeFaults, MissingFuelSourceIsSaidWithWhatWouldGiveOne) {
+    struct Case {
+        std::set<std::uint8_t> pids;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{0x0C, 0x0D}, "nor its manifold pressure (PID 0B); fuel is sent as 0"},
+        {{0x0B, 0x0C, 0x0D}, "give the engine's size with --displacement LITRES"},
+    };
+    for (const Case& c : cases) {
+        EmulatorConfig config;
+        config.script.segments = {{60, 30, 30}};
+        config.pids = c.pids;
+        Rig rig(config);
+        ASSERT_TRUE(rig.WaitFor([](const Published& p) { return p.readings.speedKmh.has_value(); }));
+        EXPECT_EQ(rig.Said(c.said), 1u) << rig.Log();
+        EXPECT_EQ(rig.Said("from none"), 0u) << rig.Log();
+    }
 }
 
 TEST(BridgeFaults, NoVehicleBusIsAskedAgainEverySecondAndSaidOnce) {
@@ -230,6 +367,25 @@ TEST(BridgeFaults, NoVehicleBusIsAskedAgainEverySecondAndSaidOnce) {
     EXPECT_EQ(rig.Said("UNABLE TO CONNECT"), 1u) << rig.Log();
 }
 
+// A vehicle whose silence changes its reason (ignition off: NO DATA, then
+// BUS INIT: ...ERROR, then NO DATA again) is one problem: said once.
+TEST(BridgeFaults, ProblemWhoseReasonChangesIsSaidOnceWhileItLasts) {
+    EmulatorConfig config;
+    config.script.segments = {{60, 20, 20}};
+    config.faults = {{0x0D, 1.0, 60, "NO DATA"}, {0x5E, 1.0, 60, "NO DATA"}};
+    for (double t = 1.0; t < 60; t += 0.4)
+        config.faults.push_back(
+            {0x0C, t, t + 0.4, int((t - 1.0) / 0.4 + 0.5) % 2 ? "BUS INIT: ...ERROR" : "NO DATA"});
+    Rig rig(config);
+    ASSERT_TRUE(rig.WaitFor([](const Published& p) { return p.readings.speedKmh.has_value(); }));
+    // Long enough for the silence to cost an adapter reset and go on after it.
+    for (auto end = std::chrono::steady_clock::now() + 20s;
+         rig.Said("resetting the adapter") < 2 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(rig.Said("resetting the adapter"), 2u) << rig.Log();
+    EXPECT_EQ(rig.Said("the vehicle does not answer"), 1u) << rig.Log();
+}
+
 TEST(BridgeFaults, ProblemThatClearsAndComesBackIsSaidAgain) {
     EmulatorConfig config;
     config.script.segments = {{120, 20, 20}};
@@ -246,6 +402,42 @@ TEST(BridgeFaults, ProblemThatClearsAndComesBackIsSaidAgain) {
         rig.emulator.SetIgnition(true);
         const std::uint64_t before = rig.poller.TakeNewer(0)->pass;
         ASSERT_TRUE(rig.WaitFor([&](const Published& p) { return p.pass > before + 2; })) << round;
+    }
+}
+
+// A bitmap may fail once after a reset (a bus error while the adapter
+// finds the bus): it is asked again, and its PIDs read. One that keeps
+// failing loses its range for the connection; then no value of that range
+// read on the connection before is sent as if it were new.
+TEST(BridgeFaults, BitmapErrorsAfterAResetNeitherLoseARangeNorSendAnOldValue) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> onceAfterReset;
+        std::vector<PidFault> faults;
+        std::optional<double> voltageAfter;
+    };
+    const Case cases[] = {
+        {"once after every reset", {{"0120", "CAN ERROR"}}, {}, 12.4},
+        {"from the reconnection on", {}, {{0x20, 1.7, 600, "CAN ERROR"}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EmulatorConfig config;
+        // The engine runs (14.1 V), then stops with the ignition on (12.4 V).
+        config.script.segments = {{1.5, 0, 0}, {60, 0, 0, false}};
+        config.onceAfterReset = c.onceAfterReset;
+        config.faults = c.faults;
+        Rig rig(config);
+        ASSERT_TRUE(rig.WaitFor([](const Published& p) { return p.readings.voltage == 14.1; }))
+            << c.name << "\n" << rig.Log();
+        while (rig.emulator.Elapsed() < 2.0)
+            std::this_thread::sleep_for(10ms);
+        rig.emulator.Replug();
+        const std::uint64_t before = rig.poller.TakeNewer(0)->pass + 1;  // one may be under way
+        // Passes of the new connection, enough for every value to be read again.
+        const auto after = rig.WaitFor([&](const Published& p) { return p.pass > before + 10; });
+        ASSERT_TRUE(after) << c.name << "\n" << rig.Log();
+        EXPECT_EQ(after->readings.voltage, c.voltageAfter) << c.name << "\n" << rig.Log();
+        EXPECT_EQ(rig.Said("no answer to 0120"), c.voltageAfter ? 0u : 1u) << c.name;
     }
 }
 

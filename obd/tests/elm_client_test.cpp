@@ -1,5 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include <algorithm>
+#include <functional>
+#include <set>
 #include <thread>
 
 #include "elm_client.h"
@@ -19,10 +25,10 @@ test::VehicleScript Cruise(double kmh) {
 
 // An emulator on a fresh link and a client on the other end, initialised.
 struct Bench {
-    explicit Bench(EmulatorConfig config)
+    explicit Bench(EmulatorConfig config, ElmTimings timings = Fast())
         : emulator(std::move(config), dir.file("ttyOBD")),
           port(emulator.DevicePath(), 38400),
-          elm(port, Fast()) {}
+          elm(port, timings) {}
     static ElmTimings Fast() {
         return {std::chrono::milliseconds(1000), std::chrono::milliseconds(500),
                 std::chrono::milliseconds(1000)};
@@ -60,6 +66,117 @@ TEST(ElmClient, SupportedBitmapsAreReadInTurn) {
     const auto commands = bench.emulator.Commands();
     EXPECT_EQ(std::vector<std::string>(commands.end() - 3, commands.end()),
               (std::vector<std::string>{"0100", "0120", "0140"}));
+}
+
+// A clone may refuse ATH0 with its headers off (as after ATZ), or refuse it
+// and keep them on, or refuse ATS0: the answers are read all the same.
+TEST(ElmClient, HeadersAreReadFromTheAnswerNotFromTheSetting) {
+    struct Case {
+        const char* name;
+        test::Headers headers;
+        std::set<std::string> refuses;
+        bool headersOn;
+    };
+    const Case cases[] = {
+        {"ATH0 refused, headers off", test::Headers::kOff, {"ATH0"}, false},
+        {"ATH0 and ATS0 refused", test::Headers::kOff, {"ATH0", "ATS0"}, false},
+        {"11-bit CAN headers kept", test::Headers::kCan11, {}, true},
+        {"29-bit CAN headers kept", test::Headers::kCan29, {"ATS0"}, true},
+        {"older bus headers kept", test::Headers::kOlderBus, {}, true},
+    };
+    for (const Case& c : cases) {
+        EmulatorConfig config;
+        config.script = Cruise(50);
+        config.headers = c.headers;
+        config.can = c.headers != test::Headers::kOlderBus;
+        config.refuses = c.refuses;
+        Bench bench(config);
+        bench.elm.Initialise();
+        const SupportedPids supported = bench.elm.ReadSupported();
+        EXPECT_EQ(bench.elm.HeadersOn(), c.headersOn) << c.name;
+        EXPECT_TRUE(supported.Has(kVehicleSpeed)) << c.name;
+        EXPECT_TRUE(supported.Has(kModuleVoltage)) << c.name;
+        EXPECT_EQ(bench.elm.ReadPid(kVehicleSpeed), std::vector<std::uint8_t>{50}) << c.name;
+    }
+}
+
+// A bus error on a bitmap once after the reset costs a second request, not
+// the range: 0142 is still known to be there.
+TEST(ElmClient, BitmapThatFailsOnceIsAskedAgain) {
+    for (const char* answer : {"CAN ERROR", "BUS INIT: ...ERROR", "NO DATA"}) {
+        EmulatorConfig config;
+        config.script = Cruise(0);
+        config.onceAfterReset = {{"0120", answer}};
+        Bench bench(config);
+        bench.elm.Initialise();
+        std::vector<std::string> lost;
+        const SupportedPids supported = bench.elm.ReadSupported(nullptr, &lost);
+        EXPECT_TRUE(supported.Has(kModuleVoltage)) << answer;
+        EXPECT_TRUE(supported.Has(kEngineFuelRate)) << answer;
+        EXPECT_TRUE(lost.empty()) << answer;
+        const auto commands = bench.emulator.Commands();
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "0120"), 2) << answer;
+    }
+    // A range that never answers is given up after its tries, and said.
+    EmulatorConfig config;
+    config.script = Cruise(0);
+    config.faults = {{0x20, 0, 600, "CAN ERROR"}};
+    Bench bench(config);
+    bench.elm.Initialise();
+    std::vector<std::string> lost;
+    const SupportedPids supported = bench.elm.ReadSupported(nullptr, &lost);
+    EXPECT_TRUE(supported.Has(kVehicleSpeed));
+    EXPECT_FALSE(supported.Has(kModuleVoltage));
+    EXPECT_EQ(lost, std::vector<std::string>{"0120"});
+    const auto commands = bench.emulator.Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "0120"), ElmClient::kBitmapAttempts);
+}
+
+// After a stall the adapter gives the answers it held, late: the one to a
+// request given up arrives while the next waits. It is dropped, and the next
+// request's own answer taken.
+TEST(ElmClient, LateAnswerIsDroppedAndTheRequestsOwnTaken) {
+    EmulatorConfig config;
+    config.script = Cruise(50);
+    config.answerSeconds = 0.1;
+    config.pids = {0x0C, 0x0D, 0x20, 0x40, 0x42};
+    Bench bench(config, {std::chrono::milliseconds(3000), std::chrono::milliseconds(3000),
+                         std::chrono::milliseconds(3000)});
+    bench.elm.Initialise();
+    ASSERT_TRUE(bench.elm.ReadPid(kVehicleSpeed));
+    struct Case {
+        const char* request;
+        std::function<void(ElmClient&)> check;
+    };
+    const Case cases[] = {
+        {"010C",
+         [](ElmClient& elm) {
+             EXPECT_EQ(elm.ReadPid(kVehicleSpeed), std::vector<std::uint8_t>{50});
+         }},
+        {"0100",
+         [](ElmClient& elm) {
+             const SupportedPids supported = elm.ReadSupported();
+             EXPECT_TRUE(supported.Has(kEngineSpeed));
+             EXPECT_TRUE(supported.Has(kModuleVoltage));  // 0120 was not given 0100's answer
+         }},
+        {"ATE0",
+         [](ElmClient& elm) {
+             // Not taken for the reset's answer: the "OK" is the setting's.
+             const ElmReply reset = elm.Send("ATZ", std::chrono::milliseconds(3000));
+             EXPECT_EQ(reset.textLines, std::vector<std::string>{"ELM327V1.5"});
+         }},
+    };
+    for (const Case& c : cases) {
+        const double stalled = bench.emulator.Elapsed();
+        bench.emulator.Stall(0.4);
+        EXPECT_THROW(bench.elm.Send(c.request, std::chrono::milliseconds(200)), AdapterLost)
+            << c.request;
+        // The held answer comes a pause after the stall: the next request is
+        // sent before it.
+        while (bench.emulator.Elapsed() < stalled + 0.4)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        c.check(bench.elm);
+    }
 }
 
 TEST(ElmClient, QuirksGiveNoValueAndNoCrash) {
@@ -138,12 +255,35 @@ TEST(ElmClient, SilentAdapterTimesOutAsLost) {
 TEST(SerialPort, RefusesWhatIsNoTerminalAndUnknownSpeeds) {
     test::TempDir dir;
     EXPECT_THROW(SerialPort(dir.file("absent"), 38400), AdapterLost);
+    // What to do is said with why: a missing adapter's stable names.
+    try {
+        SerialPort(dir.file("absent"), 38400);
+    } catch (const AdapterLost& lost) {
+        EXPECT_NE(std::string(lost.what()).find("/dev/serial/by-id/"), std::string::npos)
+            << lost.what();
+    }
     EXPECT_THROW(SerialPort("/dev/null", 38400), AdapterLost);
     EmulatorConfig config;
     ElmEmulator emulator(config, dir.file("ttyOBD"));
     EXPECT_THROW(SerialPort(emulator.DevicePath(), 12345), AdapterLost);
     for (int baud : {9600, 38400, 115200})
         EXPECT_NO_THROW(SerialPort(emulator.DevicePath(), baud));
+}
+
+// Advice on a port that will not open, for what the driver can fix; the
+// tests run as root, where a permission is never refused, so it is read
+// from the advice itself.
+TEST(SerialPort, AdviceSaysWhatToDo) {
+    const std::pair<int, const char*> cases[] = {
+        {EACCES, "dialout"},
+        {EPERM, "dialout"},
+        {ENOENT, "/dev/serial/by-id/"},
+        {ENODEV, "plugged in"},
+        {EBUSY, "another program"},
+    };
+    for (const auto& [error, advice] : cases)
+        EXPECT_NE(OpenAdvice(error).find(advice), std::string::npos) << error;
+    EXPECT_EQ(OpenAdvice(EIO), "");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "elm_emulator.h"
 
 #include <arpa/inet.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -49,6 +51,15 @@ bool VehicleScript::EngineOnAt(double t) const {
     for (const auto& s : segments) {
         if (t < s.seconds)
             return s.engineOn;
+        t -= s.seconds;
+    }
+    return false;
+}
+
+bool VehicleScript::OverrunAt(double t) const {
+    for (const auto& s : segments) {
+        if (t < s.seconds)
+            return s.engineOn && s.overrun;
         t -= s.seconds;
     }
     return false;
@@ -121,11 +132,20 @@ void ElmEmulator::OpenTerminal() {
         NewTerminal(&master_, &slave_, &terminal_);
         LinkTo(terminal_, devicePath_);
     }
+    ResetState();
+    pending_.clear();
+    outbox_.clear();
+}
+
+// What ATZ, a power-up and a new connection set.
+void ElmEmulator::ResetState() {
     echo_ = true;
     linefeeds_ = false;
     spaces_ = true;
     searched_ = false;
-    pending_.clear();
+    failOnce_.clear();
+    for (const auto& [command, answer] : config_.onceAfterReset)
+        failOnce_.insert(command);
 }
 
 // On the same loopback port every time, so the address stays the adapter's.
@@ -177,11 +197,9 @@ void ElmEmulator::Replug() {
     ::close(slave_);
     master_ = master;
     slave_ = slave;
-    echo_ = true;
-    linefeeds_ = false;
-    spaces_ = true;
-    searched_ = false;
+    ResetState();
     pending_.clear();
+    outbox_.clear();
 }
 
 std::string ElmEmulator::TerminalName() const {
@@ -204,6 +222,31 @@ void ElmEmulator::SetTroubleCodes(std::vector<std::uint16_t> codes) {
     config_.troubleCodes = std::move(codes);
 }
 
+void ElmEmulator::Stall(double seconds) {
+    std::lock_guard lock(mutex_);
+    stallUntil_ = Elapsed() + seconds;
+    nextAnswerAt_ = std::max(nextAnswerAt_, stallUntil_ + config_.answerSeconds);
+}
+
+std::vector<std::pair<double, double>> ElmEmulator::SpeedsGiven() const {
+    std::lock_guard lock(mutex_);
+    return speedsGiven_;
+}
+
+// The answers whose time has come, one pause apart; the terminal is
+// non-blocking and the answers are short.
+void ElmEmulator::WriteDue(int fd) {
+    while (!outbox_.empty()) {
+        const double now = Elapsed();
+        if (now < nextAnswerAt_ || now < stallUntil_)
+            return;
+        const ssize_t written = ::write(fd, outbox_.front().data(), outbox_.front().size());
+        (void)written;
+        outbox_.pop_front();
+        nextAnswerAt_ = now + config_.answerSeconds;
+    }
+}
+
 void ElmEmulator::Serve() {
     while (!stop_) {
         int fd;
@@ -211,11 +254,9 @@ void ElmEmulator::Serve() {
             std::lock_guard lock(mutex_);
             if (master_ < 0 && listener_ >= 0) {
                 master_ = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-                echo_ = true;
-                linefeeds_ = false;
-                spaces_ = true;
-                searched_ = false;
+                ResetState();
                 pending_.clear();
+                outbox_.clear();
             }
             fd = master_;
         }
@@ -224,47 +265,50 @@ void ElmEmulator::Serve() {
             continue;
         }
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 10) <= 0)
-            continue;
+        const int ready = ::poll(&p, 1, 5);
         std::lock_guard lock(mutex_);
         if (master_ != fd)
             continue;  // unplugged meanwhile
-        char buffer[256];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0 && config_.tcp) {  // the bridge closed its connection
-            ::close(master_);
-            master_ = -1;
-            continue;
-        }
-        if (n <= 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            continue;
-        }
-        for (ssize_t i = 0; i < n; ++i) {
-            const char c = buffer[i];
-            if (c == '\n')
-                continue;
-            if (mute_)
-                continue;
-            if (c != '\r') {
-                pending_ += c;
+        if (ready > 0) {
+            char buffer[256];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n == 0 && config_.tcp) {  // the bridge closed its connection
+                ::close(master_);
+                master_ = -1;
                 continue;
             }
-            std::string command;
-            for (char k : pending_)
-                if (k != ' ')
-                    command += char(std::toupper(static_cast<unsigned char>(k)));
-            std::string out = echo_ ? pending_ + "\r" : std::string();
-            pending_.clear();
-            commands_.push_back(command);
-            commandTimes_.push_back(Elapsed());
-            out += Answer(command);
-            out += ">";
-            // The terminal is non-blocking and the answers are short.
-            const ssize_t written = ::write(fd, out.data(), out.size());
-            (void)written;
+            for (ssize_t i = 0; i < n; ++i)
+                Take(buffer[i]);
+            if (n <= 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        WriteDue(fd);
     }
+}
+
+// One byte from the bridge; a carriage return ends a command, whose answer
+// (up to the prompt) goes to the outbox.
+void ElmEmulator::Take(char c) {
+    if (c == '\n' || mute_)
+        return;
+    if (c != '\r') {
+        if (pending_.size() < 256)
+            pending_ += c;
+        return;
+    }
+    std::string command;
+    for (char k : pending_)
+        if (k != ' ')
+            command += char(std::toupper(static_cast<unsigned char>(k)));
+    std::string out = echo_ ? pending_ + "\r" : std::string();
+    pending_.clear();
+    commands_.push_back(command);
+    commandTimes_.push_back(Elapsed());
+    out += Answer(command);
+    out += ">";
+    if (outbox_.empty())
+        nextAnswerAt_ = std::max(nextAnswerAt_, Elapsed() + config_.answerSeconds);
+    outbox_.push_back(std::move(out));
 }
 
 std::string ElmEmulator::Answer(const std::string& command) {
@@ -272,11 +316,10 @@ std::string ElmEmulator::Answer(const std::string& command) {
     auto ok = [&] { return "OK" + eol + eol; };
     if (command.rfind("AT", 0) == 0) {
         const std::string at = command.substr(2);
+        if (config_.refuses.count(command))
+            return "?" + eol + eol;
         if (at == "Z") {
-            echo_ = true;
-            linefeeds_ = false;
-            spaces_ = true;
-            searched_ = false;
+            ResetState();
             return "\r\rELM327 v1.5\r\r";
         }
         if (at == "E0" || at == "E1")
@@ -285,7 +328,7 @@ std::string ElmEmulator::Answer(const std::string& command) {
             return (linefeeds_ = at == "L1"), ok();
         if (at == "S0" || at == "S1")
             return (spaces_ = at == "S1"), ok();
-        if ((at == "H0" || at == "H1") && config_.headers != Headers::kHonoured)
+        if ((at == "H0" || at == "H1") && config_.headers != Headers::kOff)
             return "?" + eol + eol;
         if (at == "H0" || at == "H1" || at.rfind("SP", 0) == 0)
             return ok();
@@ -334,7 +377,7 @@ std::string ElmEmulator::AnswerObd(const std::string& command) {
                 bytes.push_back(std::uint8_t(c >> 8));
                 bytes.push_back(std::uint8_t(c));
             }
-            if (config_.headers != Headers::kHonoured)
+            if (config_.headers != Headers::kOff)
                 return out + Framed(bytes, eol);
             if (bytes.size() <= 7)
                 return out + Hex(bytes) + eol;
@@ -360,7 +403,7 @@ std::string ElmEmulator::AnswerObd(const std::string& command) {
                 bytes.push_back(std::uint8_t(c >> 8));
                 bytes.push_back(std::uint8_t(c));
             }
-            out += config_.headers != Headers::kHonoured ? Framed(bytes, eol) : Hex(bytes) + eol;
+            out += config_.headers != Headers::kOff ? Framed(bytes, eol) : Hex(bytes) + eol;
         }
         return out;
     }
@@ -371,14 +414,31 @@ std::string ElmEmulator::AnswerObd(const std::string& command) {
         for (const PidFault& fault : config_.faults)
             if (fault.pid == pid && t >= fault.from && t < fault.to)
                 return prefix + fault.answer + eol;
+        if (failOnce_.erase(command)) {
+            for (const auto& [once, answer] : config_.onceAfterReset)
+                if (once == command)
+                    return prefix + answer + eol;
+        }
         const auto data = Mode01(pid, t);
         if (!data)
             return prefix + "NO DATA" + eol;
-        std::vector<std::uint8_t> message = {0x41, pid};
-        message.insert(message.end(), data->begin(), data->end());
-        if (config_.headers != Headers::kHonoured)
-            return prefix + Framed(message, eol);
-        return prefix + Hex(message) + eol;
+        if (pid == 0x0D)
+            speedsGiven_.emplace_back(t, (*data)[0]);
+        auto line = [&](const std::vector<std::uint8_t>& bytes, bool transmission) {
+            std::vector<std::uint8_t> message = {0x41, pid};
+            message.insert(message.end(), bytes.begin(), bytes.end());
+            return config_.headers != Headers::kOff ? Framed(message, eol, transmission)
+                                                    : Hex(message) + eol;
+        };
+        std::string out = prefix;
+        if (config_.transmission) {
+            // A gearbox knows engine speed and road speed too: standing, for the test.
+            static const std::map<std::uint8_t, std::vector<std::uint8_t>> kGearbox = {
+                {0x00, {0x00, 0x18, 0x00, 0x00}}, {0x0C, {0x00, 0x00}}, {0x0D, {0x00}}};
+            if (const auto it = kGearbox.find(pid); it != kGearbox.end())
+                out += line(it->second, true);
+        }
+        return out + line(*data, false);
     }
     return "?" + eol;
 }
@@ -400,36 +460,49 @@ std::optional<std::vector<std::uint8_t>> ElmEmulator::Mode01(std::uint8_t pid, d
     if (!config_.pids.count(pid))
         return std::nullopt;
     const bool on = config_.script.EngineOnAt(t);
+    const bool overrun = config_.script.OverrunAt(t);
     const double speed = std::round(config_.script.SpeedAt(t));
     const double rpm = on ? 800 + speed * 35 : 0;
-    const double rate = on ? 0.8 + speed * 0.06 : 0;  // l/h
+    const double rate = on && !overrun ? 0.8 + speed * 0.06 : 0;  // l/h
     auto word = [&](double v) {
         const auto w = std::uint16_t(std::lround(std::clamp(v, 0.0, 65535.0)));
         return Bytes{std::uint8_t(w >> 8), std::uint8_t(w)};
+    };
+    auto trim = [](double percent) {
+        return Bytes{std::uint8_t(std::clamp(std::lround(128 + percent * 128 / 100), 0L, 255L))};
     };
     switch (pid) {
         case 0x01:
             return Bytes{std::uint8_t((config_.troubleCodes.empty() ? 0 : 0x80) |
                                       std::min<std::size_t>(config_.troubleCodes.size(), 0x7F)),
                          0x07, 0xE5, 0x00};
+        case 0x03:  // closed loop; open loop for the fuel cut on overrun
+            return Bytes{std::uint8_t(overrun ? 0x04 : on ? 0x02 : 0x01), 0x00};
         case 0x04:
-            return Bytes{std::uint8_t(on ? std::lround((20 + speed / 4) * 255 / 100) : 0)};
+            return Bytes{std::uint8_t(
+                on ? std::lround((overrun ? 8 : 20 + speed / 4) * 255 / 100) : 0)};
         case 0x05:
             return Bytes{std::uint8_t(std::min(90.0, 20 + t * 2) + 40)};
+        case 0x06:
+            return trim(config_.shortTrimPercent);
+        case 0x07:
+            return trim(config_.longTrimPercent);
         case 0x0B:
-            return Bytes{std::uint8_t(on ? 35 + speed / 2 : 100)};
+            return Bytes{std::uint8_t(!on ? 100 : overrun ? 25 : 35 + speed / 2)};
         case 0x0C:
             return word(rpm * 4);
         case 0x0D:
             return Bytes{std::uint8_t(speed)};
         case 0x0F:
             return Bytes{25 + 40};
-        case 0x10:
-            return word(rate * 745 * 14.7 / 3600 * 100);  // the same fuel as air mass
+        case 0x10:  // the same fuel as air mass; on overrun the idle's air, unburnt
+            return word((overrun ? 0.8 : rate) * 745 * 14.7 / 3600 * 100);
         case 0x1F:
             return word(t);
         case 0x42:
             return word((on ? 14.1 : 12.4) * 1000);
+        case 0x44:
+            return word(config_.equivalenceRatio * 32768);
         case 0x5E:
             return word(rate * 20);
         default:
@@ -437,11 +510,11 @@ std::optional<std::vector<std::uint8_t>> ElmEmulator::Mode01(std::uint8_t pid, d
     }
 }
 
-std::string ElmEmulator::Framed(const std::vector<std::uint8_t>& message,
-                                const std::string& eol) const {
+std::string ElmEmulator::Framed(const std::vector<std::uint8_t>& message, const std::string& eol,
+                                bool transmission) const {
     const std::string gap = spaces_ ? " " : "";
     if (config_.headers == Headers::kOlderBus) {
-        std::vector<std::uint8_t> bytes = {0x48, 0x6B, 0x10};
+        std::vector<std::uint8_t> bytes = {0x48, 0x6B, std::uint8_t(transmission ? 0x18 : 0x10)};
         bytes.insert(bytes.end(), message.begin(), message.end());
         unsigned sum = 0;
         for (auto b : bytes)
@@ -449,7 +522,8 @@ std::string ElmEmulator::Framed(const std::vector<std::uint8_t>& message,
         bytes.push_back(std::uint8_t(sum));
         return Hex(bytes) + eol;
     }
-    const std::string header = config_.headers == Headers::kCan29 ? "18DAF110" : "7E8";
+    const std::string header = config_.headers == Headers::kCan29 ? (transmission ? "18DAF118" : "18DAF110")
+                                                                  : (transmission ? "7E9" : "7E8");
     if (message.size() <= 7) {
         std::vector<std::uint8_t> frame = {std::uint8_t(message.size())};
         frame.insert(frame.end(), message.begin(), message.end());

@@ -1,19 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scripted ELM327 adapter on a pseudo-terminal, for tests: answers the AT
 // commands and the Mode 01 and 03 requests of a vehicle that drives a script,
 // with the adapter's quirks ('>' prompt, echo until ATE0, "SEARCHING...",
 // "BUS INIT: ...OK", "NO DATA", "STOPPED", "UNABLE TO CONNECT", "?" and line
-// noise). The device is a symbolic link that stays put while the adapter is
+// noise), and a slow clone's: settings it refuses, a pause before every
+// answer, stalls after which the held answers come late, one after another.
+// The device is a symbolic link that stays put while the adapter is
 // unplugged and plugged back, as udev and rfcomm links do; or, as a WiFi
 // adapter, a loopback TCP listener ("tcp://127.0.0.1:PORT").
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tb::test {
@@ -25,6 +30,7 @@ struct DriveSegment {
     double speedFrom;
     double speedTo;
     bool engineOn = true;
+    bool overrun = false;  // coasting in gear: the engine cuts the fuel
 };
 
 struct VehicleScript {
@@ -32,14 +38,16 @@ struct VehicleScript {
 
     double SpeedAt(double t) const;
     bool EngineOnAt(double t) const;
+    bool OverrunAt(double t) const;
     // The exact distance in km driven from `from` to `to` seconds.
     double DistanceKm(double from, double to) const;
     double Duration() const;
 };
 
-// How the adapter answers while ATH0 is refused: with the headers it keeps.
+// The headers on the adapter's answers. Off is the ELM327's state after ATZ;
+// the other forms are kept on whatever the adapter is told, ATH0 answered "?".
 enum class Headers {
-    kHonoured,  // ATH0 is taken: no headers
+    kOff,       // no headers
     kCan11,     // "7E8" and the frame's PCI byte; long answers as raw ISO-TP frames
     kCan29,     // "18DAF110" and the PCI byte
     kOlderBus,  // three header bytes "486B10" before the data, a checksum byte after
@@ -66,8 +74,19 @@ struct EmulatorConfig {
     int garbageEvery = 0;           // ... line noise
     int unknownEvery = 0;           // ... "?"
     double unableToConnectFor = 0;  // seconds after power-up with no vehicle bus
-    Headers headers = Headers::kHonoured;
+    Headers headers = Headers::kOff;
+    std::set<std::string> refuses;  // AT commands answered "?" ("ATH0", "ATS0")
     std::vector<PidFault> faults;
+    // Requests answered `answer` once after every reset, then as usual
+    // ("0120" -> "CAN ERROR").
+    std::vector<std::pair<std::string, std::string>> onceAfterReset;
+    double answerSeconds = 0;  // the pause before every answer, as a slow clone takes
+    // A transmission module that answers before the engine (7E9, 18DAF118,
+    // sender 18): its own bitmap, 0 rpm and 0 km/h.
+    bool transmission = false;
+    // The engine's fuel corrections: trims in %, the commanded equivalence
+    // ratio; the fuel system is in closed loop but on overrun (fuel cut).
+    double shortTrimPercent = 0, longTrimPercent = 0, equivalenceRatio = 1;
     bool tcp = false;  // a WiFi adapter: served on a loopback TCP port
 };
 
@@ -97,6 +116,12 @@ class ElmEmulator {
     void SetMute(bool mute) { mute_ = mute; }
     // Ignition off: every OBD request finds no vehicle bus ("UNABLE TO CONNECT").
     void SetIgnition(bool on) { ignition_ = on; }
+    // A stalled adapter: for `seconds` from now it answers nothing, then
+    // gives every answer it holds, in order, each after its pause.
+    void Stall(double seconds);
+    // The vehicle speed of every answer to 010D, with the vehicle time it was
+    // taken at: the speeds the adapter gave.
+    std::vector<std::pair<double, double>> SpeedsGiven() const;
 
   private:
     void OpenTerminal();
@@ -108,7 +133,11 @@ class ElmEmulator {
     std::optional<std::vector<std::uint8_t>> Mode01(std::uint8_t pid, double t);
     std::string Hex(const std::vector<std::uint8_t>& bytes) const;
     // One answer message (service byte first) in the header form; eol ends each frame.
-    std::string Framed(const std::vector<std::uint8_t>& message, const std::string& eol) const;
+    std::string Framed(const std::vector<std::uint8_t>& message, const std::string& eol,
+                       bool transmission = false) const;
+    void ResetState();
+    void Take(char c);
+    void WriteDue(int fd);
 
     EmulatorConfig config_;
     std::string devicePath_;
@@ -125,6 +154,12 @@ class ElmEmulator {
     std::string pending_;
     bool echo_ = true, linefeeds_ = false, spaces_ = true, searched_ = false;
     long requests_ = 0;
+    std::set<std::string> failOnce_;  // what still fails once since the last reset
+    std::vector<std::pair<double, double>> speedsGiven_;
+    // Answers not written yet, oldest first, and when the next one may go.
+    std::deque<std::string> outbox_;
+    double nextAnswerAt_ = 0;
+    double stallUntil_ = 0;
 
     std::atomic<bool> stop_{false};
     std::atomic<bool> mute_{false};

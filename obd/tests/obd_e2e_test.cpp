@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End to end over real processes: the ELM327 emulator on a pseudo-terminal,
 // tarmolink-obd on it, and a dashboard (the real tripboard, or the link's own
 // client) on the other side.
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -20,6 +22,7 @@
 #include "cp1251.h"
 #include "elm_emulator.h"
 #include "parameter_record.h"
+#include "record_stream.h"
 #include "temp_dir.h"
 
 namespace tb::test {
@@ -120,14 +123,16 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 
 // The emulator, the bridge on it and private XDG folders for the dashboard.
 struct Drive {
-    explicit Drive(EmulatorConfig config)
+    // options: more of the bridge's command line.
+    explicit Drive(EmulatorConfig config, const std::vector<std::string>& options = {})
         : runtime(dir.file("runtime")),
           data(dir.file("data")),
           emulator(std::move(config), dir.file("ttyOBD")) {
         ::mkdir(runtime.c_str(), 0700);
         ::mkdir(data.c_str(), 0700);
-        bridge.emplace(std::vector<std::string>{TARMOLINK_OBD, "--device", emulator.DevicePath()},
-                       Env(), dir.file("bridge.log"));
+        std::vector<std::string> argv = {TARMOLINK_OBD, "--device", emulator.DevicePath()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        bridge.emplace(argv, Env(), dir.file("bridge.log"));
         const std::string socket = runtime + "/copydata/Tarmolink";
         struct stat st {};
         EXPECT_TRUE(WaitFor([&] { return ::stat(socket.c_str(), &st) == 0; }, 5s))
@@ -300,6 +305,102 @@ TEST(ObdEndToEnd, SubscribedRecordsOnlyAndCommandsHonoured) {
         5s));
     client.SendServerCommand(CmdUnload, 0);
     EXPECT_EQ(drive.bridge->Wait(5s), 0) << drive.Logs();
+}
+
+// A dashboard stand-in on the link's own client: registers, subscribes and
+// keeps every record in the order it came.
+struct Listener {
+    Listener(const std::string& folder, const std::vector<std::uint32_t>& ids)
+        : client("Tarmolink", folder) {
+        client.SetRecordHandler([this](std::uint32_t tag, const std::uint8_t* data,
+                                       std::size_t count) {
+            got.emplace_back(tag, DecodeParameterRecord(tag, data, count).value);
+            return 1;
+        });
+        client.SendServerCommand(CmdRegister, int(::getpid()));
+        for (std::uint32_t id : ids)
+            client.SendServerCommand(CmdSubscribe, std::int32_t(id));
+    }
+    void Pump(std::chrono::milliseconds period) {
+        for (auto end = std::chrono::steady_clock::now() + period;
+             std::chrono::steady_clock::now() < end;) {
+            client.OnReadable();
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    CopyDataClient client;
+    std::vector<std::pair<std::uint32_t, std::string>> got;
+};
+
+// A drive recorded with --record is played back by tarmolink-sim --replay:
+// the simulator sends what the bridge recorded, record for record.
+TEST(ObdEndToEnd, RecordedDriveIsPlayedBackByTheSimulator) {
+    EmulatorConfig config;
+    config.script = {{{60, 72, 72}}};
+    config.troubleCodes = {0x0301};
+    TempDir keep;
+    const std::string record = keep.file("drive.rec");
+    const std::vector<std::uint32_t> ids = {1, 11, 134, 84, 89, 90, 87};
+    {
+        Drive drive(config, {"--record", record});
+        Listener live(drive.runtime + "/copydata", ids);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                live.Pump(50ms);
+                return !live.got.empty() && live.got.back().first == 87 &&
+                       std::count_if(live.got.begin(), live.got.end(),
+                                     [](const auto& r) { return r.first == 87; }) >= 4;
+            },
+            10s))
+            << drive.Logs();
+        EXPECT_EQ(drive.bridge->Stop(), 0);
+    }
+    const auto stream = sim::ReadRecordStream(record);
+    std::vector<std::pair<std::uint32_t, std::string>> recorded;
+    for (const auto& t : stream)
+        if (std::find(ids.begin(), ids.end(), t.reading.id) != ids.end())
+            recorded.emplace_back(t.reading.id, t.reading.value);
+    ASSERT_GE(recorded.size(), 4 * ids.size());
+    EXPECT_EQ(recorded.front(), (std::pair<std::uint32_t, std::string>{1, "72"}));
+
+    Drive home(config);  // a fresh runtime folder; its bridge makes way for the simulator
+    EXPECT_EQ(home.bridge->Stop(), 0);
+    Child sim({TARMOLINK_SIM, "--replay", record, "--exit-at-end", "--speed", "20", "--quiet"},
+              home.Env(), home.dir.file("sim.log"));
+    const std::string socket = home.runtime + "/copydata/Tarmolink";
+    struct stat st {};
+    ASSERT_TRUE(WaitFor([&] { return ::stat(socket.c_str(), &st) == 0; }, 5s))
+        << ReadFile(home.dir.file("sim.log"));
+    Listener played(home.runtime + "/copydata", ids);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            played.Pump(50ms);
+            return !sim.Running();
+        },
+        30s))
+        << ReadFile(home.dir.file("sim.log"));
+    EXPECT_EQ(sim.Stop(), 0) << ReadFile(home.dir.file("sim.log"));
+    EXPECT_EQ(played.got, recorded) << ReadFile(home.dir.file("sim.log"));
+}
+
+// The watchdog of a dashboard that gets no data registers again and again:
+// the bridge says each dashboard once.
+TEST(ObdEndToEnd, EachDashboardIsSaidRegisteredOnce) {
+    EmulatorConfig config;
+    config.script = {{{60, 0, 0}}};
+    Drive drive(config);
+    CopyDataClient client("Tarmolink", drive.runtime + "/copydata");
+    for (int dashboard : {4242, 4242, 4242, 4343, 4343})
+        client.SendServerCommand(CmdRegister, dashboard);
+    EXPECT_EQ(drive.bridge->Stop(), 0);
+    const std::string log = ReadFile(drive.dir.file("bridge.log"));
+    std::size_t said = 0;
+    for (std::size_t at = log.find("registered"); at != std::string::npos;
+         at = log.find("registered", at + 1))
+        ++said;
+    EXPECT_EQ(said, 2u) << log;
+    EXPECT_NE(log.find("dashboard 4242 registered"), std::string::npos) << log;
+    EXPECT_NE(log.find("dashboard 4343 registered"), std::string::npos) << log;
 }
 
 TEST(ObdEndToEnd, EndsOnEachStopSignalWhileARecordWaitsForItsAnswer) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -39,6 +40,15 @@ TEST(Options, ValuesAreCheckedBeforeAnyPortIsOpened) {
         {{"--device", "tcp://192.168.0.10:3500x"}, false},  //
         {{"--device", "tcp://:35000"}, false},              // no host
         {{"--device", "/dev/ttyUSB0", "--log"}, false},
+        {{"--device", "/dev/ttyUSB0", "--ve", "0.8", "--fuel-factor", "1.04"}, true},
+        {{"--device", "/dev/ttyUSB0", "--ve", "0"}, false},
+        {{"--device", "/dev/ttyUSB0", "--ve", "1.6"}, false},
+        {{"--device", "/dev/ttyUSB0", "--ve", "inf"}, false},
+        {{"--device", "/dev/ttyUSB0", "--fuel-factor", "0.4"}, false},
+        {{"--device", "/dev/ttyUSB0", "--fuel-factor", "2.5"}, false},
+        {{"--device", "/dev/ttyUSB0", "--fuel-factor", "1,04"}, false},
+        {{"--device", "/dev/ttyUSB0", "--record", "/tmp/drive.rec"}, true},
+        {{"--device", "/dev/ttyUSB0", "--record", ""}, false},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -57,7 +67,18 @@ TEST(Options, ValuesAreCheckedBeforeAnyPortIsOpened) {
     EXPECT_EQ(options->poller.baud, 9600);
     EXPECT_EQ(options->poller.fuel, FuelKind::kDiesel);
     EXPECT_DOUBLE_EQ(options->poller.displacementLitres, 2.2);
-    EXPECT_EQ(Parse({"--device", "/dev/ttyUSB0"}, &error)->poller.baud, 38400);
+    const auto defaults = Parse({"--device", "/dev/ttyUSB0"}, &error);
+    EXPECT_EQ(defaults->poller.baud, 38400);
+    EXPECT_EQ(defaults->poller.volumetricEfficiency, 0.85);
+    EXPECT_EQ(defaults->poller.fuelFactor, 1.0);
+    EXPECT_EQ(defaults->recordPath, "");
+    const auto fuel = Parse({"--device", "/dev/ttyUSB0", "--ve", "0.8", "--fuel-factor", "1.04",
+                             "--record", "drive.rec"},
+                            &error);
+    ASSERT_TRUE(fuel) << error;
+    EXPECT_EQ(fuel->poller.volumetricEfficiency, 0.8);
+    EXPECT_EQ(fuel->poller.fuelFactor, 1.04);
+    EXPECT_EQ(fuel->recordPath, "drive.rec");
 }
 
 TEST(Options, HelpNamesEveryOptionAndTheMappingDocument) {
@@ -67,8 +88,8 @@ TEST(Options, HelpNamesEveryOptionAndTheMappingDocument) {
     EXPECT_TRUE(options->help);
     const std::string usage = UsageText();
     for (const char* word :
-         {"--device", "tcp://", "--baud", "--fuel", "--displacement", "--log", "--help",
-          "docs/obd.md"})
+         {"--device", "tcp://", "--baud", "--fuel", "--displacement", "--ve", "--fuel-factor",
+          "--log", "--record", "--help", "obd.md"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -30,6 +31,13 @@ TEST(PidDecoders, ScalingsOfEveryPolledPid) {
         {kRunTime, {0x01, 0x00}, 256.0},
         {kModuleVoltage, {0x37, 0x14}, 14.1},  // (A*256+B)/1000
         {kVehicleSpeed, {0x3C, 0x99}, 60.0},   // extra bytes ignored
+        {kShortTermFuelTrim, {0x80}, 0.0},     // (A-128)*100/128
+        {kShortTermFuelTrim, {0x00}, -100.0},
+        {kLongTermFuelTrim, {0x7B}, -5 * 100.0 / 128},
+        {kLongTermFuelTrim, {0xFF}, 127 * 100.0 / 128},
+        {kEquivalenceRatio, {0x80, 0x00}, 1.0},  // (A*256+B)/32768
+        {kEquivalenceRatio, {0x73, 0x33}, 0x7333 / 32768.0},
+        {kFuelSystemStatus, {0x04, 0x00}, 4.0},  // the first system's bits
     };
     for (const Case& c : cases) {
         const auto value = DecodePid(c.pid, c.data);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <map>
@@ -25,7 +26,7 @@ VehicleReadings Moving() {
     r.voltage = 14.123;
     r.fuelRateLph = 5.04;
     r.totals = {12.3456, 754.9, 1.23449, 0.1};
-    r.troubleCodes = {0x0133, 0x4123};
+    r.troubleCodes = std::vector<std::uint16_t>{0x0133, 0x4123};
     return r;
 }
 
@@ -58,8 +59,13 @@ TEST(ReadingsMap, UnknownValuesAreNotSentButFuelAndShortTermAlwaysAre) {
         EXPECT_FALSE(records.count(id)) << id;
     EXPECT_EQ(records.at(86).value, "0.00");
     EXPECT_EQ(records.at(131).value, "0.0");  // no speed: no division
-    EXPECT_EQ(records.at(89).value, "0");
-    EXPECT_EQ(records.at(90).value, "0000 00");
+    // Trouble codes not read yet: no count (a 0 then 2 would be a new code).
+    EXPECT_FALSE(records.count(89));
+    EXPECT_FALSE(records.count(90));
+    nothing.troubleCodes.emplace();  // read: none stored
+    const auto read = ById(MapReadings(nothing, 0));
+    EXPECT_EQ(read.at(89).value, "0");
+    EXPECT_EQ(read.at(90).value, "0000 00");
 }
 
 TEST(ReadingsMap, SelectedTroubleCodeIsClampedToTheList) {

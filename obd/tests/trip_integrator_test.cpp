@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include "fuel_model.h"
@@ -126,6 +127,68 @@ TEST(FuelModel, SpeedDensityGivesPlausibleAirFlow) {
     // Air flow scales with pressure and speed, falls with temperature.
     EXPECT_NEAR(AirFlowFromSpeedDensity(60, 25, 800, 1.6), 2 * idle, 1e-9);
     EXPECT_LT(AirFlowFromSpeedDensity(30, 60, 800, 1.6), idle);
+    // The volumetric efficiency scales it; 0.85 unless given.
+    EXPECT_NEAR(AirFlowFromSpeedDensity(30, 25, 800, 1.6, 0.85), idle, 1e-12);
+    EXPECT_NEAR(AirFlowFromSpeedDensity(30, 25, 800, 1.6, 0.425), idle / 2, 1e-12);
+}
+
+// The engine's own corrections of the air-mass estimate, one at a time and
+// together: fuel = air x ratio / AFR x (1 + trims / 100), none in a fuel cut.
+TEST(FuelModel, EngineCorrectionsOfTheAirMassEstimate) {
+    const double plain = FuelRateFromAirFlow(10, FuelKind::kPetrol);
+    const std::optional<double> none;
+    struct Case {
+        const char* name;
+        std::optional<double> shortTrim, longTrim, ratio;
+        bool cut;
+        double factor;
+    };
+    const Case cases[] = {
+        {"none given", none, none, none, false, 1.0},
+        {"short trim", -3.9, none, none, false, 0.961},
+        {"long trim", none, 5, none, false, 1.05},
+        {"both trims add", 2, -6, none, false, 0.96},
+        {"rich command", none, none, 1.15, false, 1.15},
+        {"ratio 0 is not given", none, none, 0, false, 1.0},
+        {"all", 1, 2, 1.1, false, 1.1 * 1.03},
+        {"fuel cut", 1, none, 1.1, true, 0},
+    };
+    for (const Case& c : cases) {
+        FuelCorrections corrections;
+        corrections.shortTrimPercent = c.shortTrim;
+        corrections.longTrimPercent = c.longTrim;
+        corrections.equivalenceRatio = c.ratio;
+        EXPECT_NEAR(CorrectedFuelRate(10, FuelKind::kPetrol, corrections, c.cut),
+                    plain * c.factor, 1e-12)
+            << c.name;
+    }
+}
+
+// Open loop "for load or fuel cut" is a cut only when the engine is not
+// under load; closed loop never is.
+TEST(FuelModel, FuelCutIsTheOpenLoopOfACoastingEngine) {
+    struct Case {
+        std::optional<double> status, load, manifold;
+        bool cut;
+    };
+    const Case cases[] = {
+        {0x04, 8, 25, true},
+        {0x04, 8, std::nullopt, true},
+        {0x04, std::nullopt, 25, true},                    // no load: the pressure tells
+        {0x04, 90, 98, false},                             // enrichment at full load
+        {0x04, std::nullopt, 98, false},                   //
+        {0x04, std::nullopt, std::nullopt, false},         // nothing to tell it by
+        {0x02, 8, 25, false},                              // closed loop
+        {0x01, 8, 25, false},                              // open loop, cold
+        {std::nullopt, 8, 25, false},                      // no status
+    };
+    for (const Case& c : cases) {
+        FuelCorrections corrections;
+        corrections.fuelSystemStatus = c.status;
+        EXPECT_EQ(FuelCut(corrections, c.load, c.manifold), c.cut)
+            << c.status.value_or(-1) << " " << c.load.value_or(-1) << " "
+            << c.manifold.value_or(-1);
+    }
 }
 
 }  // namespace
