@@ -60,6 +60,11 @@ struct Scan {
 
 Scan ScanLogbook(std::string_view bytes) {
     Scan s;
+    // Room for a row per line at once, rather than growing past it.
+    const auto lines = std::count(bytes.begin(), bytes.end(), '\n');
+    s.contents.rows.reserve(
+        static_cast<std::size_t>(lines > 0 ? lines : std::count(bytes.begin(), bytes.end(), '\r')));
+    s.contents.lineOf.reserve(s.contents.rows.capacity());
     std::size_t pos = bytes.substr(0, 3) == kByteOrderMark ? 3 : 0;
     if (pos >= bytes.size()) {
         return s;

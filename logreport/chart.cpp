@@ -378,7 +378,7 @@ std::string Px(double v) {
 
 }  // namespace
 
-ChartData BuildChart(Kind kind, const std::vector<Entry>& rows) {
+ChartData BuildChart(Kind kind, const Selection& rows) {
     ChartData c;
     c.kind = kind;
     const Unit finest = kind == Kind::Months ? Unit::Month : Unit::Day;
@@ -386,17 +386,17 @@ ChartData BuildChart(Kind kind, const std::vector<Entry>& rows) {
     // own only while they may still be drawn one by one.
     std::map<std::int64_t, Sum> perDay;
     std::map<std::int64_t, std::vector<Bar>> refuels;
-    for (const Entry& e : rows) {
-        const auto day = DayOf(kind, e.row);
+    for (const Entry* e : rows) {
+        const auto day = DayOf(kind, e->row);
         if (!day) {
             ++c.unplaced;
             continue;
         }
         ++c.rows;
-        perDay[*day].Add(e.row);
+        perDay[*day].Add(e->row);
         if (kind == Kind::Tanks && c.rows <= kMaxBars) {
             Sum one;
-            one.Add(e.row);
+            one.Add(e->row);
             refuels[*day].push_back(one.AsBar());
         }
     }

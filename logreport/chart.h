@@ -46,7 +46,7 @@ struct ChartData {
 };
 
 // The chart of the rows of one kind (days, months or tanks).
-ChartData BuildChart(Kind kind, const std::vector<Entry>& rows);
+ChartData BuildChart(Kind kind, const Selection& rows);
 
 // What a chart is made of, in pixels from the top left.
 struct Shape {

@@ -144,8 +144,8 @@ int Run(int argc, char** argv) {
         Warn(U8(Texts::tr("%1: the last line was cut short (a write interrupted); skipped")
                     .arg(Q(logPath))));
     }
-    const std::vector<Entry> all =
-        Order(contents.rows, contents.lineOf, static_cast<std::int64_t>(std::time(nullptr)));
+    const std::vector<Entry> all = Order(std::move(contents.rows), contents.lineOf,
+                                         static_cast<std::int64_t>(std::time(nullptr)));
 
     std::vector<std::string> notices;
     if (all.empty()) {
@@ -183,8 +183,8 @@ int Run(int argc, char** argv) {
 
     try {
         if (!o.csvPath.empty()) {
-            WriteOutputFile(o.csvPath, CsvBytes(RowsOf(o.kind ? Select(all, *o.kind, o.from, o.to)
-                                                              : SelectAll(all, o.from, o.to)),
+            WriteOutputFile(o.csvPath, CsvBytes(o.kind ? Select(all, *o.kind, o.from, o.to)
+                                                       : SelectAll(all, o.from, o.to),
                                                 o.csvPlain));
         }
         if (!o.chartPath.empty()) {

@@ -70,7 +70,9 @@ QString Q(const std::string& s) {
 }
 
 bool IsNumeric(const std::string& s) {
-    if (s.empty()) {
+    // Only what a number is written with goes to the converter, which
+    // throws for anything else.
+    if (s.empty() || s.find_first_not_of("0123456789.+-eE") != std::string::npos) {
         return false;
     }
     try {
@@ -226,23 +228,23 @@ bool Within(const LogRow& r, Kind kind, const std::string& from, const std::stri
 
 }  // namespace
 
-std::vector<Entry> Select(const std::vector<Entry>& rows, Kind kind, const std::string& from,
-                          const std::string& to) {
-    std::vector<Entry> out;
+Selection Select(const std::vector<Entry>& rows, Kind kind, const std::string& from,
+                 const std::string& to) {
+    Selection out;
     for (const Entry& e : rows) {
         if (KindOfEvent(e.row.event) == kind && Within(e.row, kind, from, to)) {
-            out.push_back(e);
+            out.push_back(&e);
         }
     }
     return out;
 }
 
-std::vector<Entry> SelectAll(const std::vector<Entry>& rows, const std::string& from,
-                             const std::string& to) {
-    std::vector<Entry> out;
+Selection SelectAll(const std::vector<Entry>& rows, const std::string& from,
+                    const std::string& to) {
+    Selection out;
     for (const Entry& e : rows) {
         if (Within(e.row, KindOfEvent(e.row.event), from, to)) {
-            out.push_back(e);
+            out.push_back(&e);
         }
     }
     return out;
@@ -252,7 +254,7 @@ std::vector<bool> NumericColumns(const Table& t) {
     std::vector<bool> numeric(t.header.size(), true);
     for (const auto& row : t.rows) {
         for (std::size_t c = 0; c < row.size() && c < numeric.size(); ++c) {
-            if (!row[c].empty() && row[c] != "-" && !IsNumeric(row[c])) {
+            if (numeric[c] && !row[c].empty() && row[c] != "-" && !IsNumeric(row[c])) {
                 numeric[c] = false;
             }
         }
@@ -316,7 +318,7 @@ std::string TitleOf(Kind kind) {
     return U8(Texts::tr("Trip resets"));
 }
 
-Table TableOf(Kind kind, const std::vector<Entry>& entries) {
+Table TableOf(Kind kind, const Selection& entries) {
     Table t;
     t.title = TitleOf(kind);
     const std::string km = U8(Texts::tr("km")), l = U8(Texts::tr("l")),
@@ -346,12 +348,13 @@ Table TableOf(Kind kind, const std::vector<Entry>& entries) {
                 U8(Texts::tr("reset")), U8(Texts::tr("trip")), km, l, use, engine, odometer};
             break;
     }
-    const bool remarks = Marked(entries) > 0;
+    const bool remarks = std::any_of(entries.begin(), entries.end(),
+                                     [](const Entry* e) { return !e->remarks.empty(); });
     if (remarks) {
         t.header.push_back(U8(Texts::tr("remark on the time")));
     }
-    for (const Entry& e : entries) {
-        const LogRow& r = e.row;
+    for (const Entry* e : entries) {
+        const LogRow& r = e->row;
         const std::string dist = OneDecimal(r.distance), fuel = OneDecimal(r.fuel);
         const std::string rate = r.consumption.empty() ? "-" : r.consumption;
         const std::string odo = OneDecimal(r.odometer);
@@ -381,7 +384,7 @@ Table TableOf(Kind kind, const std::vector<Entry>& entries) {
         }
         if (remarks) {
             std::string text;
-            for (const std::string& m : e.remarks) {
+            for (const std::string& m : e->remarks) {
                 text += (text.empty() ? "! " : "; ") + m;
             }
             cells.push_back(text);
@@ -534,11 +537,11 @@ std::string CalibrationVerdict(const std::vector<Calibration>& pairs) {
               Texts::tr("Multiply the server's fuel constant by %1 to correct it.").arg(ratio));
 }
 
-std::string CsvBytes(const std::vector<LogRow>& rows, bool plain) {
+std::string CsvBytes(const Selection& rows, bool plain) {
     std::string bytes = plain ? "" : "\xEF\xBB\xBF";
     bytes += logbook::HeaderLine() + "\r\n";
-    for (const LogRow& r : rows) {
-        bytes += logbook::CsvLine(r.Fields()) + "\r\n";
+    for (const Entry* e : rows) {
+        bytes += logbook::CsvLine(e->row.Fields()) + "\r\n";
     }
     return bytes;
 }

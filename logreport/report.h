@@ -42,11 +42,10 @@ std::string Usage();
 
 // The rows of one kind within [from, to]: a day by the day closed, a month
 // by any of its days, a refuel or a trip reset by the day it was made.
-std::vector<Entry> Select(const std::vector<Entry>& rows, Kind kind, const std::string& from,
-                          const std::string& to);
+Selection Select(const std::vector<Entry>& rows, Kind kind, const std::string& from,
+                 const std::string& to);
 // The rows of every kind within [from, to], as Select takes each.
-std::vector<Entry> SelectAll(const std::vector<Entry>& rows, const std::string& from,
-                             const std::string& to);
+Selection SelectAll(const std::vector<Entry>& rows, const std::string& from, const std::string& to);
 
 // A table printed with its columns aligned: text left, numbers right.
 struct Table {
@@ -60,7 +59,7 @@ std::vector<bool> NumericColumns(const Table& table);
 
 // The rows of a kind; with a last column of remarks on their times when any
 // has one.
-Table TableOf(Kind kind, const std::vector<Entry>& rows);
+Table TableOf(Kind kind, const Selection& rows);
 // "Days", "Months", "Tanks (figures since the refuel before)", "Trip resets".
 std::string TitleOf(Kind kind);
 
@@ -88,7 +87,7 @@ std::string CalibrationVerdict(const std::vector<Calibration>& pairs);
 // The CSV export: the rows in the logbook's own format, header first, after
 // a UTF-8 byte-order mark unless plain (so that a spreadsheet that guesses
 // the encoding reads the Cyrillic right).
-std::string CsvBytes(const std::vector<logbook::LogRow>& rows, bool plain);
+std::string CsvBytes(const Selection& rows, bool plain);
 
 // A value of a row's numeric column; 0 for an empty one.
 double Number(const std::string& text);

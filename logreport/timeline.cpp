@@ -26,8 +26,8 @@ QString Shown(const std::string& at) {
 
 }  // namespace
 
-std::vector<Entry> Order(const std::vector<logbook::LogRow>& rows,
-                         const std::vector<std::size_t>& lines, std::int64_t nowUnix) {
+std::vector<Entry> Order(std::vector<logbook::LogRow> rows, const std::vector<std::size_t>& lines,
+                         std::int64_t nowUnix) {
     std::vector<Entry> out(rows.size());
     std::optional<int> firstOffset;
     for (const auto& r : rows) {
@@ -41,11 +41,11 @@ std::vector<Entry> Order(const std::vector<logbook::LogRow>& rows,
     std::vector<std::int64_t> key(rows.size());
     std::int64_t previousKey = std::numeric_limits<std::int64_t>::min();
     std::optional<std::int64_t> first, latest;
-    std::size_t firstIndex = 0;
+    std::string firstAt;
     std::map<std::pair<std::string, std::string>, std::size_t> closings;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         Entry& e = out[i];
-        e.row = rows[i];
+        e.row = std::move(rows[i]);
         e.line = i < lines.size() ? lines[i] : 0;
         const auto at = logbook::ParseAt(e.row.at);
         bool plausible = false;
@@ -70,7 +70,7 @@ std::vector<Entry> Order(const std::vector<logbook::LogRow>& rows,
             } else if (first && *e.instant < *first) {
                 e.remarks.push_back(
                     U8(Texts::tr("before the first row (%1): the clock was set back")
-                           .arg(Shown(rows[firstIndex].at))));
+                           .arg(Shown(firstAt))));
             } else {
                 plausible = true;
                 if (latest && *e.instant < *latest) {
@@ -79,7 +79,7 @@ std::vector<Entry> Order(const std::vector<logbook::LogRow>& rows,
                 }
                 if (!first) {
                     first = e.instant;
-                    firstIndex = i;
+                    firstAt = e.row.at;
                 }
                 latest = std::max(latest.value_or(*e.instant), *e.instant);
             }
@@ -111,25 +111,46 @@ std::vector<Entry> Order(const std::vector<logbook::LogRow>& rows,
                                                    static_cast<int>(n->second))));
         }
     }
-    std::vector<std::size_t> order(rows.size());
+    // Most logbooks are in the order of their moments already.
+    if (std::is_sorted(key.begin(), key.end())) {
+        return out;
+    }
+    std::vector<std::size_t> order(out.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return key[a] < key[b]; });
-    std::vector<Entry> sorted;
-    sorted.reserve(out.size());
-    for (std::size_t i : order) {
-        sorted.push_back(std::move(out[i]));
+    // Put each entry in its place by swaps along the cycles of the order.
+    std::vector<bool> placed(out.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (placed[i]) {
+            continue;
+        }
+        std::size_t j = i;
+        for (; order[j] != i; j = order[j]) {
+            std::swap(out[j], out[order[j]]);
+            placed[j] = true;
+        }
+        placed[j] = true;
     }
-    return sorted;
+    return out;
 }
 
-std::vector<logbook::LogRow> RowsOf(const std::vector<Entry>& entries) {
+Selection All(const std::vector<Entry>& entries) {
+    Selection out;
+    out.reserve(entries.size());
+    for (const Entry& e : entries) {
+        out.push_back(&e);
+    }
+    return out;
+}
+
+std::vector<logbook::LogRow> RowsOf(const Selection& entries) {
     std::vector<logbook::LogRow> rows;
     rows.reserve(entries.size());
-    for (const Entry& e : entries) {
-        rows.push_back(e.row);
+    for (const Entry* e : entries) {
+        rows.push_back(e->row);
     }
     return rows;
 }

@@ -36,11 +36,16 @@ inline constexpr std::int64_t kFutureSlackSeconds = 86'400;
 // A row without an offset (written before the logbook kept it) is read with
 // the offset of the first row that has one, or, in a logbook with none, in
 // the time zone the report runs in.
-std::vector<Entry> Order(const std::vector<logbook::LogRow>& rows,
-                         const std::vector<std::size_t>& lines, std::int64_t nowUnix);
+std::vector<Entry> Order(std::vector<logbook::LogRow> rows, const std::vector<std::size_t>& lines,
+                         std::int64_t nowUnix);
+
+// Some of the entries, in their order, without copies of them.
+using Selection = std::vector<const Entry*>;
+// Every entry.
+Selection All(const std::vector<Entry>& entries);
 
 // The rows alone.
-std::vector<logbook::LogRow> RowsOf(const std::vector<Entry>& entries);
+std::vector<logbook::LogRow> RowsOf(const Selection& entries);
 
 // How many entries carry a remark.
 std::size_t Marked(const std::vector<Entry>& entries);

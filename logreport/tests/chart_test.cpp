@@ -85,7 +85,7 @@ TEST(ReportChart, TwoRefuelsOnOneDayStandSideBySideUnderThatDay) {
     const std::vector<Entry> rows = {
         Refuel("2027-05-30T10:00:00+03:00", 300, 21), Refuel("2027-05-31T09:00:00+03:00", 400, 30),
         Refuel("2027-05-31T18:00:00+03:00", 350, 25), Refuel("2027-06-01T12:00:00+03:00", 200, 15)};
-    const ChartData c = BuildChart(Kind::Tanks, rows);
+    const ChartData c = BuildChart(Kind::Tanks, All(rows));
     EXPECT_EQ(c.unit, Unit::Day);
     ASSERT_EQ(c.periods.size(), 3u);
     EXPECT_EQ(c.periods[0].label, "2027-05-30");
@@ -110,7 +110,7 @@ TEST(ReportChart, TwoRefuelsOnOneDayStandSideBySideUnderThatDay) {
 TEST(ReportChart, ADayClosedTwiceIsOneBarOfBothRowsAddedUp) {
     const std::vector<Entry> rows = {Day("2027-05-30", 100, 7), Day("2027-05-31", 60, 6),
                                      Day("2027-05-31", 40, 2), Day("2027-06-01", 10, 1)};
-    const ChartData c = BuildChart(Kind::Days, rows);
+    const ChartData c = BuildChart(Kind::Days, All(rows));
     ASSERT_EQ(c.periods.size(), 3u);
     EXPECT_EQ(c.periods[1].label, "2027-05-31");
     ASSERT_EQ(c.periods[1].bars.size(), 1u);
@@ -143,7 +143,8 @@ TEST(ReportChart, ManyDaysAreDrawnAsWeeksMonthsQuartersOrYearsAndTheTitleSaysSo)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.days);
-        const ChartData c = BuildChart(Kind::Days, DaysFrom(2020, k.days));
+        const std::vector<Entry> days = DaysFrom(2020, k.days);
+        const ChartData c = BuildChart(Kind::Days, All(days));
         EXPECT_EQ(c.unit, k.unit);
         EXPECT_LE(c.periods.size(), kMaxBars);
         EXPECT_EQ(c.periods.front().label, k.first);
@@ -165,7 +166,8 @@ TEST(ReportChart, ManyDaysAreDrawnAsWeeksMonthsQuartersOrYearsAndTheTitleSaysSo)
         }
     }
     // 2020-12-28 opens ISO week 53 of 2020; 2021-01-04 is week 1 of 2021.
-    const ChartData weeks = BuildChart(Kind::Days, DaysFrom(2020, 380));
+    const std::vector<Entry> year = DaysFrom(2020, 380);
+    const ChartData weeks = BuildChart(Kind::Days, All(year));
     std::vector<std::string> labels;
     for (const Period& p : weeks.periods) {
         labels.push_back(p.label);
@@ -183,7 +185,8 @@ TEST(ReportChart, ValueLabelsAreDarkAboveTheirBarsOrLeftOutWhenTheyCannotFit) {
     const Case cases[] = {{5, 1024, true}, {60, 1024, true}, {60, 320, false}};
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.days) + " bars in " + std::to_string(k.width) + " px");
-        const ChartData c = BuildChart(Kind::Days, DaysFrom(2024, k.days));
+        const std::vector<Entry> days = DaysFrom(2024, k.days);
+        const ChartData c = BuildChart(Kind::Days, All(days));
         const Picture pic = LayOut(c, k.width, 600);
         std::vector<const Shape*> bars;
         std::size_t values = 0;
@@ -217,7 +220,7 @@ TEST(ReportChart, RowsWithoutADateAndBeyondANumberDrawNoBar) {
     std::vector<Entry> rows = {Day("2027-05-30", 100, 7), Day("30.05.2027", 10, 1),
                                Day("2027-05-31", 0, 1)};
     rows[2].row.distance = "";
-    const ChartData c = BuildChart(Kind::Days, rows);
+    const ChartData c = BuildChart(Kind::Days, All(rows));
     EXPECT_EQ(c.unplaced, 1u);
     ASSERT_EQ(c.periods.size(), 2u);
     EXPECT_FALSE(c.periods[1].bars[0].consumption.has_value());
@@ -227,7 +230,7 @@ TEST(ReportChart, RowsWithoutADateAndBeyondANumberDrawNoBar) {
     EXPECT_NE(SvgOf(LayOut(none), false).find("no rows to draw"), std::string::npos);
     // Figures at the edge of a number lay out without a loop or a NaN.
     std::vector<Entry> wide = {Day("2027-05-30", 1e308, 1), Day("2027-05-31", -1e308, 1)};
-    const std::string svg = SvgOf(LayOut(BuildChart(Kind::Days, wide)), false);
+    const std::string svg = SvgOf(LayOut(BuildChart(Kind::Days, All(wide))), false);
     EXPECT_EQ(svg.find("nan"), std::string::npos);
     EXPECT_EQ(svg.find("inf"), std::string::npos);
 }

@@ -139,12 +139,13 @@ TEST(ReportSelect, ChoosesRowsOfTheKindWithinTheDates) {
         {Kind::Months, "2024-06-15", "", {3}}, {Kind::Tanks, "2024-05-31", "2024-05-31", {4}},
         {Kind::Trips, "", "2024-05-31", {}},
     };
+    const std::vector<Entry> entries = Entries(rows);
     for (const Case& c : cases) {
         std::vector<LogRow> expected;
         for (std::size_t i : c.chosen) {
             expected.push_back(rows[i]);
         }
-        EXPECT_EQ(RowsOf(Select(Entries(rows), c.kind, c.from, c.to)), expected)
+        EXPECT_EQ(RowsOf(Select(entries, c.kind, c.from, c.to)), expected)
             << static_cast<int>(c.kind) << " " << c.from << ".." << c.to;
     }
 }
@@ -220,7 +221,8 @@ TEST(ReportNumbers, WideFiguresPrintWhole) {
     EXPECT_EQ(t.rows[0][2].size(), 311u);
     std::vector<LogRow> rows = {Row("day", "2024-06-01T00:00:08+03:00", "2024-05-31")};
     rows[0].distance = "1E308";
-    const Table days = TableOf(Kind::Days, Entries(rows));
+    const std::vector<Entry> entries = Entries(rows);
+    const Table days = TableOf(Kind::Days, All(entries));
     EXPECT_EQ(days.rows[0][1], FixedText(1e308, 1));
 }
 
@@ -232,10 +234,11 @@ TEST(ReportCsv, ByteOrderMarkUnlessPlain) {
     r.program = "трип";
     const std::string body = logbook::HeaderLine() + "\r\n" +
                              "refuel,2024-05-31T12:00:00+03:00,,,0,0,0,,0,,full,,трип\r\n";
-    EXPECT_EQ(CsvBytes({r}, false), "\xEF\xBB\xBF" + body);
-    EXPECT_EQ(CsvBytes({r}, true), body);
+    const std::vector<Entry> entries = Entries({r});
+    EXPECT_EQ(CsvBytes(All(entries), false), "\xEF\xBB\xBF" + body);
+    EXPECT_EQ(CsvBytes(All(entries), true), body);
     // The reader takes the export back, mark and all.
-    EXPECT_EQ(logbook::ParseLogbook(CsvBytes({r}, false)).rows, std::vector<LogRow>{r});
+    EXPECT_EQ(logbook::ParseLogbook(CsvBytes(All(entries), false)).rows, std::vector<LogRow>{r});
 }
 
 }  // namespace
