@@ -256,7 +256,10 @@ void Panel(Picture& pic, const ChartData& c, bool consumption, double top, doubl
     if (!notes.isEmpty()) {
         panelNotes << notes;
     }
-    const auto valueText = [&](double v) { return FixedText(v, consumption ? 2 : 1); };
+    // Whole numbers from a thousand on: the tenths say nothing there.
+    const auto valueText = [&](double v) {
+        return FixedText(v, std::fabs(v) >= 1000 ? 0 : consumption ? 2 : 1);
+    };
     const double n = static_cast<double>(std::max<std::size_t>(c.periods.size(), 1));
     const double slot = (right - left) / n;
     // Value labels: level when every one fits its bar, else upright when the
