@@ -22,7 +22,7 @@ packages=(
   faketime
   sound-theme-freedesktop pulseaudio-utils xdotool
   libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl
-  qt6-l10n-tools qt6-tools-dev chromium
+  qt6-l10n-tools qt6-tools-dev chromium tzdata
 )
 cross_packages=(g++-aarch64-linux-gnu qemu-user-static)
 arm64_packages=(libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libmpfr-dev:arm64 libgmp-dev:arm64)
