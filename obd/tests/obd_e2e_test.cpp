@@ -6,21 +6,19 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "commands.h"
 #include "copydata_client.h"
 #include "cp1251.h"
 #include "elm_emulator.h"
+#include "obd_drive.h"
 #include "parameter_record.h"
 #include "record_stream.h"
 #include "temp_dir.h"
@@ -30,147 +28,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A child process with its own environment; ended with SIGTERM when it goes.
-class Child {
-  public:
-    Child(std::vector<std::string> argv, std::map<std::string, std::string> env,
-          const std::string& log) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            for (const auto& [k, v] : env)
-                ::setenv(k.c_str(), v.c_str(), 1);
-            std::freopen(log.c_str(), "w", stderr);
-            std::freopen(log.c_str(), "a", stdout);
-            std::vector<char*> args;
-            for (auto& a : argv)
-                args.push_back(a.data());
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-    }
-    ~Child() { Stop(); }
-    void Signal(int sig) {
-        if (Running())
-            ::kill(pid_, sig);
-    }
-    bool Running() {
-        if (pid_ <= 0)
-            return false;
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == 0)
-            return true;
-        exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        pid_ = -1;
-        return false;
-    }
-    // Waits up to `limit` for the exit; its status, or -1 still running.
-    int Wait(std::chrono::milliseconds limit) {
-        for (auto end = std::chrono::steady_clock::now() + limit;
-             std::chrono::steady_clock::now() < end;) {
-            if (!Running())
-                return exit_;
-            std::this_thread::sleep_for(20ms);
-        }
-        return Running() ? -1 : exit_;
-    }
-    int Stop() {
-        if (!Running())
-            return exit_;
-        ::kill(pid_, SIGTERM);
-        if (Wait(5s) < 0) {
-            ::kill(pid_, SIGKILL);
-            Wait(5s);
-        }
-        return exit_;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int exit_ = -1;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// One value of the store, "" when it is not there.
-std::string StoreValue(const std::string& ini, const std::string& section, const std::string& key) {
-    std::istringstream in(ini);
-    std::string line, current;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.size() > 1 && line.front() == '[') {
-            current = line.substr(1, line.find(']') - 1);
-        } else if (current == section && line.rfind(key + "=", 0) == 0) {
-            return line.substr(key.size() + 1);
-        }
-    }
-    return {};
-}
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    for (auto end = std::chrono::steady_clock::now() + limit;
-         std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(20ms))
-        if (done())
-            return true;
-    return done();
-}
-
-// The emulator, the bridge on it and private XDG folders for the dashboard.
-struct Drive {
-    // options: more of the bridge's command line.
+// A drive whose bridge has published its window.
+struct Drive : BridgeDrive {
     explicit Drive(EmulatorConfig config, const std::vector<std::string>& options = {})
-        : runtime(dir.file("runtime")),
-          data(dir.file("data")),
-          emulator(std::move(config), dir.file("ttyOBD")) {
-        ::mkdir(runtime.c_str(), 0700);
-        ::mkdir(data.c_str(), 0700);
-        std::vector<std::string> argv = {TARMOLINK_OBD, "--device", emulator.DevicePath()};
-        argv.insert(argv.end(), options.begin(), options.end());
-        bridge.emplace(argv, Env(), dir.file("bridge.log"));
-        const std::string socket = runtime + "/copydata/Tarmolink";
-        struct stat st {};
-        EXPECT_TRUE(WaitFor([&] { return ::stat(socket.c_str(), &st) == 0; }, 5s))
-            << ReadFile(dir.file("bridge.log"));
+        : BridgeDrive(std::move(config), options) {
+        EXPECT_TRUE(published) << ReadFile(dir.file("bridge.log"));
     }
-    std::map<std::string, std::string> Env() const {
-        return {{"XDG_RUNTIME_DIR", runtime},
-                {"XDG_DATA_HOME", data},
-                {"QT_QPA_PLATFORM", "offscreen"}};
-    }
-    void StartDashboard() {
-        dashboard.emplace(std::vector<std::string>{TRIPBOARD_PROGRAM}, Env(),
-                          dir.file("dashboard.log"));
-    }
-    std::string Store() const { return ReadFile(data + "/tripboard/rashod.ini"); }
-    double StoredDistance() const {
-        const std::string text = StoreValue(Store(), "TripTotal", "Trip");
-        return text.empty() ? 0 : std::stod(text);
-    }
-    void RunUntil(double seconds) {
-        while (emulator.Elapsed() < seconds)
-            std::this_thread::sleep_for(50ms);
-    }
-    // Waits, with a bound far above any loaded machine, for the dashboard to
-    // have stored at least `km`: the last cycles of the drive reach the store
-    // through the bridge and the dashboard in their own time.
-    void WaitForStoredDistance(double km) {
-        WaitFor([&] { return StoredDistance() >= km; }, 30s);
-    }
-    std::string Logs() const {
-        return "bridge:\n" + ReadFile(dir.file("bridge.log")) + "dashboard:\n" +
-               ReadFile(dir.file("dashboard.log")) + "store:\n" + Store();
-    }
-
-    TempDir dir;
-    std::string runtime, data;
-    ElmEmulator emulator;
-    std::optional<Child> bridge, dashboard;
 };
 
 // Standing, then up to 90 km/h, a cruise, down again and idling.
