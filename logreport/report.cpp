@@ -534,7 +534,9 @@ std::string CalibrationVerdict(const std::vector<Calibration>& pairs) {
                                     nullptr, n))
                   .arg(ratio, by) +
               QLatin1Char(' ') +
-              Texts::tr("Multiply the server's fuel constant by %1 to correct it.").arg(ratio));
+              Texts::tr("To correct it, give tarmolink-obd --fuel-factor %1 (times the "
+                        "factor it has, if any).")
+                  .arg(ratio));
 }
 
 std::string CsvBytes(const Selection& rows, bool plain) {

@@ -196,11 +196,13 @@ TEST(ReportCalibration, PairsFullFillsAndComparesPumpedWithCounted) {
     EXPECT_FALSE(Median({}).has_value());
     EXPECT_EQ(CalibrationVerdict(pairs),
               "Median ratio pumped/counted 1.082 over 2 intervals: the computed fuel reads 7.6 % "
-              "low. Multiply the server's fuel constant by 1.082 to correct it.");
+              "low. To correct it, give tarmolink-obd --fuel-factor 1.082 (times the factor it has, "
+              "if any).");
     EXPECT_EQ(CalibrationVerdict({}).rfind("No calibration yet", 0), 0u);
     EXPECT_EQ(CalibrationVerdict({pairs[0]}),
               "Median ratio pumped/counted 1.164 over 1 interval: the computed fuel reads 14.1 % "
-              "low. Multiply the server's fuel constant by 1.164 to correct it.");
+              "low. To correct it, give tarmolink-obd --fuel-factor 1.164 (times the factor it has, "
+              "if any).");
 }
 
 // Figures too wide for a fixed buffer print whole: every digit of 1e308.

@@ -208,7 +208,7 @@ that is the logbook, its pending rows or the store.
         </translation>
     </message>
     <message>
-        <source>Multiply the server&apos;s fuel constant by %1 to correct it.</source>
+        <source>To correct it, give tarmolink-obd --fuel-factor %1 (times the factor it has, if any).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -240,8 +240,8 @@ that is the logbook, its pending rows or the store.
         </translation>
     </message>
     <message>
-        <source>Multiply the server&apos;s fuel constant by %1 to correct it.</source>
-        <translation>Чтобы исправить, умножьте постоянную топлива сервера на %1.</translation>
+        <source>To correct it, give tarmolink-obd --fuel-factor %1 (times the factor it has, if any).</source>
+        <translation>Чтобы исправить, задайте tarmolink-obd --fuel-factor %1 (умножив на уже заданный множитель, если он есть).</translation>
     </message>
     <message>
         <source>time not readable: &apos;%1&apos;</source>
