@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "bevel.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace tb {
@@ -10,8 +11,11 @@ Bevel::Bevel(QWidget* parent, bool frame) : QWidget(parent), frame_(frame) {
     setFocusPolicy(Qt::NoFocus);
 }
 
-void Bevel::paintEvent(QPaintEvent*) {
+void Bevel::paintEvent(QPaintEvent* e) {
     QPainter p(this);
+    // Only the edges the paint reaches: a changed field inside the box asks
+    // for none of them.
+    const QRegion& asked = e->region();
     const QColor light = palette().color(QPalette::Light);
     const QColor dark = palette().color(QPalette::Dark);
     const int r = width() - 1;
@@ -21,6 +25,10 @@ void Bevel::paintEvent(QPaintEvent*) {
     // Drawn scaled, the lines are stroked as before.
     const bool pixels = p.deviceTransform().type() <= QTransform::TxTranslate;
     auto edge = [&](int x0, int y0, int x1, int y1, const QColor& c) {
+        // A scaled line covers about a pixel either side of its own.
+        if (!asked.intersects(QRect(QPoint(x0, y0), QPoint(x1, y1)).adjusted(-1, -1, 1, 1))) {
+            return;
+        }
         if (pixels) {
             p.fillRect(x0, y0, x1 - x0 + 1, y1 - y0 + 1, c);
         } else {

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scaled_window.h"
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -12,10 +16,139 @@
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include "text_field.h"
 
 namespace tb {
+
+namespace {
+
+// The window in the scene, kept as a picture at the screen's pixels (the
+// scene's device-coordinate cache): a frame draws into it only the parts of
+// the window that changed, each changed rectangle on its own, and the view
+// shows the picture. The cache hands each paint the changed rectangles as
+// the painter's clip; the window is rendered over just those, so only the
+// widgets that lie in them are drawn.
+class FormProxy : public QGraphicsProxyWidget {
+  public:
+    FormProxy() { setCacheMode(QGraphicsItem::DeviceCoordinateCache); }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) override {
+        QWidget* w = widget();
+        if (!w || !w->isVisible())
+            return;
+        const QRect whole = rect().toAlignedRect();
+        if (!painter->hasClipping()) {
+            const QRect exposed = option->exposedRect.toAlignedRect() & whole;
+            if (!exposed.isEmpty())
+                DrawPart(*painter, *w, exposed);
+            return;
+        }
+        // The changed rectangles in the cache's pixels, exactly as it clips to
+        // them. Each is drawn by itself: the part of the window that reaches
+        // into it (widened by two of the window's pixels, so every widget
+        // that touches one of its pixels is drawn and the window's background
+        // covers it whole) is painted unclipped into a picture of the whole
+        // window's pixels, at the very place a paint of the whole window puts
+        // it, and just the rectangle's pixels are copied over. Every pixel is
+        // then the one a paint of the whole window gives: none lies on the
+        // edge of a clip, and every edge and glyph is rasterized at the same
+        // pixel coordinates, which antialiasing is sensitive to.
+        const QTransform toPicture = painter->worldTransform();
+        const QTransform toWindow = toPicture.inverted();
+        QTransform toWhole = toPicture;
+        QRect wholePixels = toPicture.mapRect(QRectF(whole)).toAlignedRect();
+        if (scene() && !scene()->views().isEmpty()) {
+            const QTransform toView =
+                sceneTransform() * scene()->views().front()->viewportTransform();
+            if (toView.m11() == toPicture.m11() && toView.m22() == toPicture.m22()) {
+                wholePixels = toView.mapRect(boundingRect()).toRect().adjusted(-1, -1, 1, 1);
+                toWhole = toView * QTransform::fromTranslate(-wholePixels.left(), -wholePixels.top());
+                wholePixels.moveTopLeft(QPoint(0, 0));
+            }
+        }
+        const QPoint shift(qRound(toWhole.dx() - toPicture.dx()),
+                           qRound(toWhole.dy() - toPicture.dy()));
+        QImage scratch(wholePixels.size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter fresh(&scratch);
+        fresh.setRenderHints(painter->renderHints());
+        painter->save();
+        painter->resetTransform();
+        const std::vector<QRect> passes = Passes(painter->clipRegion());
+        painter->setClipping(false);
+        painter->setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& pixels : passes) {
+            const QRect part =
+                toWindow.mapRect(QRectF(pixels)).toAlignedRect().adjusted(-2, -2, 2, 2) & whole;
+            const QRect at = pixels.translated(shift) & wholePixels;
+            if (part.isEmpty() || at.isEmpty())
+                continue;
+            fresh.resetTransform();
+            fresh.setCompositionMode(QPainter::CompositionMode_Source);
+            fresh.fillRect((toWhole.mapRect(QRectF(part)).toAlignedRect() | at) & wholePixels,
+                           Qt::transparent);
+            fresh.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            fresh.setWorldTransform(toWhole);
+            DrawPart(fresh, *w, part);
+            painter->drawImage(at.topLeft() - shift, scratch, at);
+        }
+        painter->restore();
+    }
+
+  private:
+    // Rectangles that cover `changed`, fewer than its own: a region splits
+    // into bands at every edge, and each band's rectangle drawn by itself
+    // would draw the widgets it crosses once per band. Neighbours are joined
+    // while their joint box is not much larger than the two; the pixels a
+    // joint box adds are drawn as a whole paint draws them, and the cache
+    // keeps only the changed ones.
+    static std::vector<QRect> Passes(const QRegion& changed) {
+        std::vector<QRect> passes(changed.begin(), changed.end());
+        const auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
+        for (bool joined = true; joined;) {
+            joined = false;
+            for (std::size_t i = 0; i < passes.size() && !joined; ++i) {
+                for (std::size_t j = i + 1; j < passes.size(); ++j) {
+                    const QRect both = passes[i] | passes[j];
+                    if (area(both) <= (area(passes[i]) + area(passes[j])) * 5 / 4 + 64) {
+                        passes[i] = both;
+                        passes.erase(passes.begin() + std::ptrdiff_t(j));
+                        joined = true;
+                        break;
+                    }
+                }
+            }
+        }
+        return passes;
+    }
+
+    // The window's background over `part` in one fill whose edges keep to
+    // whole pixels (antialiased, the fill of a region of several rectangles
+    // leaves faint seams along their edges, which would differ with the
+    // rectangles asked for), then the widgets that lie in it.
+    static void DrawPart(QPainter& painter, QWidget& window, const QRect& part) {
+        const bool smooth = painter.testRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillRect(part, window.palette().brush(window.backgroundRole()));
+        painter.setRenderHint(QPainter::Antialiasing, smooth);
+        window.render(&painter, part.topLeft(), part, QWidget::DrawChildren);
+    }
+};
+
+// The view's drawing area, which can tell a paint for the screen from one
+// into a picture (QWidget::grab or render of the view).
+class Viewport : public QWidget {
+  public:
+    bool DrawnElsewhere() const {
+        QPoint offset;
+        const QPaintDevice* into = redirected(&offset);
+        QBackingStore* screen = window()->backingStore();
+        return into && (!screen || into != screen->paintDevice());
+    }
+};
+
+}  // namespace
 
 double FitFactor(QSize screen, QSize designed) {
     if (screen.width() <= 0 || screen.height() <= 0)
@@ -42,9 +175,15 @@ ScaledWindow::ScaledWindow(QWidget& window, double scale)
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                    QPainter::SmoothPixmapTransform);
     setBackgroundBrush(window.palette().color(QPalette::Button));
+    setViewport(new Viewport);
     auto* scene = new QGraphicsScene(this);
     setScene(scene);
-    proxy_ = scene->addWidget(&window);
+    // The picture draws the window's background itself (FormProxy::DrawPart).
+    filledBackground_ = window.autoFillBackground();
+    window.setAutoFillBackground(false);
+    proxy_ = new FormProxy;
+    scene->addItem(proxy_);
+    proxy_->setWidget(&window);
     proxy_->setPos(0, 0);
     scene->setSceneRect(0, 0, kDesignedWindow.width(), kDesignedWindow.height());
     setAlignment(Qt::AlignCenter);
@@ -54,8 +193,10 @@ ScaledWindow::ScaledWindow(QWidget& window, double scale)
 }
 
 ScaledWindow::~ScaledWindow() {
-    if (window_)
+    if (window_) {
         window_->removeEventFilter(this);
+        window_->setAutoFillBackground(filledBackground_);
+    }
     if (proxy_)
         proxy_->setWidget(nullptr);
 }
@@ -73,6 +214,39 @@ void ScaledWindow::Settle() {
     }
 }
 
+// On the screen the view shows the kept picture, updated where the window
+// changed. Drawn into a picture, the window is painted afresh instead, whole,
+// and composed as the kept one is: drawn at the screen's pixels into a
+// transparent picture of the window's bounds widened by a pixel, which is
+// then laid over the margins; so a fresh paint is what the screen should hold.
+void ScaledWindow::paintEvent(QPaintEvent* event) {
+    if (!proxy_ || !static_cast<Viewport*>(viewport())->DrawnElsewhere()) {
+        QGraphicsView::paintEvent(event);
+        return;
+    }
+    QPainter painter(viewport());
+    painter.setRenderHints(renderHints());
+    painter.setWorldTransform(viewportTransform());
+    drawBackground(&painter, mapToScene(event->rect()).boundingRect());
+    const QTransform toView = proxy_->sceneTransform() * viewportTransform();
+    const QRectF bounds = proxy_->boundingRect();
+    const QRect inView = toView.mapRect(bounds).toRect().adjusted(-1, -1, 1, 1);
+    const qreal ratio = viewport()->devicePixelRatio();
+    QPixmap picture(inView.size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    {
+        QPainter fresh(&picture);
+        fresh.setRenderHints(painter.renderHints());
+        fresh.setWorldTransform(toView * QTransform::fromTranslate(-inView.left(), -inView.top()));
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = bounds.adjusted(-1, -1, 1, 1);
+        proxy_->paint(&fresh, &option, nullptr);
+    }
+    painter.setWorldTransform(QTransform());
+    painter.drawPixmap(inView.topLeft(), picture);
+}
+
 bool ScaledWindow::event(QEvent* event) {
     if (event->type() == QEvent::UpdateRequest) {
         Settle();
@@ -88,6 +262,7 @@ void ScaledWindow::showEvent(QShowEvent* event) {
     QGraphicsView::showEvent(event);
 }
 
+// A fresh paint of the whole window (see paintEvent), not the kept picture.
 QPixmap ScaledWindow::grab(const QRect& rectangle) {
     Settle();
     return QGraphicsView::grab(rectangle);

@@ -42,6 +42,7 @@ class ScaledWindow : public QGraphicsView {
 
   protected:
     bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -53,6 +54,7 @@ class ScaledWindow : public QGraphicsView {
     QPointer<QGraphicsProxyWidget> proxy_;  // goes with the window it holds
     double scale_;
     bool watchingWindow_ = false;
+    bool filledBackground_ = true;  // the window's own, given back with it
 };
 
 // Shows the main window as the options ask: itself as designed, or inside

@@ -5,16 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "qt_app.h"
 #include "scaled_window.h"
 #include "temp_dir.h"
 #include "test_server.h"
+#include "text_field.h"
 #include "unit1.h"
 
 namespace tb::test {
@@ -78,17 +86,118 @@ TEST(FramePacing, EachBurstOnceOnScreenShowsWhatAFreshPaintShows) {
     }
 }
 
-// Shown scaled, the view is the window on the screen and its frames are paced.
-TEST(FramePacing, TheScaledViewOnceOnScreenShowsWhatAFreshPaintShows) {
+// Counts the paints each widget of a window gets.
+class Paints : public QObject {
+  public:
+    explicit Paints(QWidget& window) {
+        for (QWidget* w : window.findChildren<QWidget*>())
+            w->installEventFilter(this);
+    }
+    std::map<QWidget*, int> count;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            ++count[static_cast<QWidget*>(watched)];
+        return false;
+    }
+};
+
+// Records that come close together are one frame: twenty records within a
+// few milliseconds, which change the same fields again and again, are
+// painted once, each changed field once, in the plain and the scaled window.
+TEST(FramePacing, TwentyRecordsInAFewMillisecondsAreOneFrame) {
+    for (const double scale : {1.0, 0.78125}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        TempDir dir;
+        TestServer server(dir.path());
+        server.SetPump([] { QApplication::processEvents(); });
+        TForm1 form(ConfigIn(dir));
+        std::unique_ptr<ScaledWindow> view;
+        if (scale != 1) {
+            view = std::make_unique<ScaledWindow>(form, scale);
+            form.Pacer().Pace(view.get());
+        }
+        QWidget& shown = view ? static_cast<QWidget&>(*view) : form;
+        form.show();
+        shown.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+        ASSERT_TRUE(PumpUntil([&] { return OnScreen(shown) == Fresh(shown); }));
+        // A first moment (registration, the first trip cycle) out of the way.
+        for (const OutRecord& r : Burst(0))
+            ASSERT_TRUE(server.SendRecord(r.id, r.value, r.descriptor));
+        ASSERT_TRUE(PumpUntil([&] { return OnScreen(shown) == Fresh(shown); }));
+        // The next moments' records but the engine-time counter (no trip
+        // cycle, no commit), and the speed again and again: twenty.
+        std::vector<OutRecord> records;
+        for (const OutRecord& r : Burst(1)) {
+            if (r.id != 86)
+                records.push_back(r);
+        }
+        for (int n = 0; records.size() < 20; ++n)
+            records.push_back({1, std::to_string(40 + n), ""});
+        std::map<QWidget*, int> painted;
+        // The records must come as one burst (no gap the pacer takes for its
+        // end) for the count to say anything; a machine too busy for that
+        // gets another try.
+        qint64 longestGap = 0;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Paints paints(form);
+            if (view)
+                view->viewport()->installEventFilter(&paints);
+            QElapsedTimer sent;
+            sent.start();
+            longestGap = 0;
+            for (OutRecord r : records) {
+                r.value += std::to_string(attempt);
+                const qint64 before = sent.nsecsElapsed();
+                ASSERT_TRUE(server.SendRecord(r.id, r.value, r.descriptor));
+                longestGap = std::max(longestGap, sent.nsecsElapsed() - before);
+            }
+            QTest::qWait(int(2 * FramePacer::kLongestHoldNs / 1'000'000));
+            painted = paints.count;
+            if (longestGap < FramePacer::kQuietNs / 2)
+                break;
+        }
+        ASSERT_LT(longestGap, FramePacer::kQuietNs / 2);
+        if (view) {
+            // The view's frames: each draws the changed parts of the window
+            // into its kept picture, some widgets in more than one part.
+            EXPECT_EQ(painted[view->viewport()], 1);
+        } else {
+            int most = 0;
+            for (const auto& [w, n] : painted)
+                most = std::max(most, n);
+            EXPECT_EQ(most, 1);
+        }
+        ASSERT_TRUE(form.Field("Label1"));
+        EXPECT_GE(painted[form.Field("Label1")], 1);
+        EXPECT_TRUE(OnScreen(shown) == Fresh(shown));
+    }
+}
+
+// Shown scaled, the view is the window on the screen and its frames are
+// paced; at the scales of common car screens too (800 x 480 and 1920 x 1080
+// fitted), where the window's pixels do not end on the screen's.
+class ScaledFramePacing : public ::testing::TestWithParam<double> {
+  protected:
+    ScaledFramePacing() : server(dir.path()), form(ConfigIn(dir)), view(form, GetParam()) {
+        server.SetPump([] { QApplication::processEvents(); });
+        form.Pacer().Pace(&view);
+        form.show();
+        view.show();
+    }
+    void SetUp() override { ASSERT_TRUE(QTest::qWaitForWindowExposed(&view)); }
+
     TempDir dir;
-    TestServer server(dir.path());
-    server.SetPump([] { QApplication::processEvents(); });
-    TForm1 form(ConfigIn(dir));
-    ScaledWindow view(form, 1.5);
-    form.Pacer().Pace(&view);
-    form.show();
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    TestServer server;
+    TForm1 form;
+    ScaledWindow view;
+};
+
+INSTANTIATE_TEST_SUITE_P(, ScaledFramePacing, ::testing::Values(1.5, 0.78125, 1.8));
+
+TEST_P(ScaledFramePacing, TheScaledViewOnceOnScreenShowsWhatAFreshPaintShows) {
     ASSERT_TRUE(PumpUntil([&] { return OnScreen(view) == Fresh(view); }));
     for (int n = 0; n < 3; ++n) {
         SCOPED_TRACE("burst " + std::to_string(n));
@@ -98,6 +207,59 @@ TEST(FramePacing, TheScaledViewOnceOnScreenShowsWhatAFreshPaintShows) {
         ASSERT_NE(Fresh(view), before);
         EXPECT_TRUE(PumpUntil([&] { return OnScreen(view) == Fresh(view); }));
     }
+}
+
+// A burst's frame in the scaled view draws the fields the burst changed and
+// what touches them, as the plain window does: never a button, a caption or
+// any other widget away from every change.
+TEST_P(ScaledFramePacing, ABurstsFrameDrawsOnlyWhatLiesWhereTheWindowChanged) {
+    for (const OutRecord& r : Burst(0))
+        ASSERT_TRUE(server.SendRecord(r.id, r.value, r.descriptor));
+    ASSERT_TRUE(PumpUntil([&] { return OnScreen(view) == Fresh(view); }));
+    const auto state = [&] {
+        std::map<QWidget*, std::tuple<QString, QRect, bool>> out;
+        for (TextField* f : form.findChildren<TextField*>())
+            out[f] = {f->text(), f->geometry(), f->isVisible()};
+        return out;
+    };
+    const auto before = state();
+    const QImage shown = OnScreen(view);
+    std::map<QWidget*, int> painted;
+    {
+        // The screen's frames only, not the fresh paints compared with them.
+        Paints paints(form);
+        for (const OutRecord& r : Burst(1))
+            ASSERT_TRUE(server.SendRecord(r.id, r.value, r.descriptor));
+        ASSERT_TRUE(PumpUntil([&] { return OnScreen(view) != shown; }));
+        QTest::qWait(int(FramePacer::kLongestHoldNs / 1'000'000));
+        painted = paints.count;
+    }
+    EXPECT_TRUE(OnScreen(view) == Fresh(view));
+    const auto after = state();
+    // Where the window changed: every field whose text, place or showing
+    // changed, and
+    // the diagnostic pile, bars and charts the burst drew on.
+    QRegion changed;
+    for (const auto& [field, was] : before) {
+        if (after.at(field) != was)
+            changed += std::get<QRect>(was).united(std::get<QRect>(after.at(field)));
+    }
+    for (QWidget* w : form.findChildren<QWidget*>()) {
+        if (painted.count(w) && !qobject_cast<TextField*>(w) &&
+            !qobject_cast<QPushButton*>(w) && !w->inherits("tb::Bevel"))
+            changed += w->geometry();
+    }
+    ASSERT_FALSE(changed.isEmpty());
+    int buttons = 0;
+    for (const auto& [w, n] : painted) {
+        if (w->parentWidget() != &form)
+            continue;
+        SCOPED_TRACE(w->objectName().toStdString());
+        // A neighbour within the few pixels a scaled edge reaches may be drawn.
+        EXPECT_TRUE(changed.intersects(w->geometry().adjusted(-5, -5, 5, 5)));
+        buttons += qobject_cast<QPushButton*>(w) != nullptr;
+    }
+    EXPECT_EQ(buttons, 0);
 }
 
 }  // namespace
