@@ -45,6 +45,20 @@ void FramePacer::NoteRecord() {
     lastRecord_ = clock_.nsecsElapsed();
 }
 
+void FramePacer::PaintNow() {
+    if (!window_)
+        return;
+    // A request the window has made and not yet handed over is held first.
+    QCoreApplication::sendPostedEvents(window_, QEvent::UpdateRequest);
+    if (heldSince_ < 0)
+        return;
+    timer_.stop();
+    releasing_ = true;
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(window_, &request);
+    releasing_ = false;
+}
+
 qint64 FramePacer::WaitNs(qint64 now) const {
     qint64 wait = 0;
     if (lastFrame_ >= 0)

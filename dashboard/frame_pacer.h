@@ -29,6 +29,9 @@ class FramePacer : public QObject {
     void Pace(QWidget* window);
     // A record has been handled (its changes are made).
     void NoteRecord();
+    // Paints the frame that waits, if one does, now: what the window was
+    // given is on the screen before the caller goes on (a slow store commit).
+    void PaintNow();
     // Each frame appends its wall-clock time in microseconds, one line, to fd
     // (for the benchmarks); -1: none.
     void SetFrameLog(int fd) { frameLog_ = fd; }

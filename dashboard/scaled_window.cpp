@@ -208,7 +208,8 @@ ScaledWindow::~ScaledWindow() {
 // update); both are taken in first, so the frame shows the fields where they
 // now are.
 void ScaledWindow::Settle() {
-    if (TextField::SettleAll() && window_) {
+    TextField::SettleAll();
+    if (window_) {
         QCoreApplication::sendPostedEvents(window_, QEvent::UpdateRequest);
         QCoreApplication::sendPostedEvents(scene(), QEvent::MetaCall);
     }

@@ -46,12 +46,15 @@ TForm1::TForm1(const DashboardConfig& config, QWidget* parent)
       client_(config.serverTitle, config.linkDirectory),
       store_(config.storePath.empty() ? DefaultStorePath() : config.storePath),
       report_(QString::fromStdString(config.programName)),
-      board_(BoardEnv{display_, client_, clock_, store_, report_, config.resets}, config.variant),
+      board_(BoardEnv{display_, client_, clock_, store_, report_, config.resets,
+                      [this] { BeforeStoreCommit(); }},
+             config.variant),
       pacer_(new FramePacer(this)) {
     setObjectName("Form1");
     client_.SetRecordHandler(
         [this](std::uint32_t tag, const std::uint8_t* data, std::size_t count) {
             const std::int32_t answer = board_.HandleRecord(tag, data, count);
+            AfterRecord();
             pacer_->NoteRecord();
             ShowRefuelNote();
             return answer;
@@ -71,6 +74,25 @@ TForm1::~TForm1() {
     client_.SetConnectionObserver({});
     client_.SetRecordHandler({});
     delete notifier_;
+}
+
+// Slower than this, a commit would keep a frame from the screen: the next
+// one's changes are painted before it starts.
+constexpr qint64 kSlowCommitNs = 4'000'000;
+
+void TForm1::BeforeStoreCommit() {
+    if (commitsSlow_) {
+        pacer_->PaintNow();
+    }
+    committing_ = true;
+    commitClock_.start();
+}
+
+void TForm1::AfterRecord() {
+    if (committing_) {
+        committing_ = false;
+        commitsSlow_ = commitClock_.nsecsElapsed() > kSlowCommitNs;
+    }
 }
 
 void TForm1::BindButtons() {

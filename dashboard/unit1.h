@@ -4,6 +4,7 @@
 // from the event loop, the buttons and the standard error report.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <memory>
 
@@ -51,6 +52,10 @@ class TForm1 : public FormView {
     void LinkStateChanged(bool up) override;
 
   private:
+    // A trip cycle's commit is about to start: what the window has received
+    // is painted first when commits take long (an SD card); measured on each.
+    void BeforeStoreCommit();
+    void AfterRecord();
     void WatchConnection(int fd);
     void BindButtons();
     void ShowRefuelNote();
@@ -68,6 +73,11 @@ class TForm1 : public FormView {
     TForm2* form2_ = nullptr;
     QLabel* note_ = nullptr;
     bool linkUp_ = false;  // a record came since the link was last lost
+    // The last commit took longer than a quarter of a frame (and before the
+    // first: unknown, so taken as slow).
+    bool commitsSlow_ = true;
+    bool committing_ = false;
+    QElapsedTimer commitClock_;
 };
 
 }  // namespace tb

@@ -164,6 +164,9 @@ void RunTripCycle(BoardState& state, BoardEnv& env, CycleSteps steps) {
     try {
         end = RunStoreSteps(state, env, store, refuelApplied, steps);
         releaseTried = true;
+        if (env.beforeCommit) {
+            env.beforeCommit();
+        }
         store.Release();
     } catch (...) {
         // What was done before the failure is committed; a refuel counts as

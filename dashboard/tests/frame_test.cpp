@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "folder_sync_fault.h"
 #include "qt_app.h"
 #include "scaled_window.h"
 #include "temp_dir.h"
@@ -66,11 +67,20 @@ std::vector<OutRecord> Burst(int n) {
     };
 }
 
-TEST(FramePacing, EachBurstOnceOnScreenShowsWhatAFreshPaintShows) {
+// The window on a test server in the test's own thread.
+struct Dashboard {
+    Dashboard() : server(dir.path()), form(ConfigIn(dir)) {
+        server.SetPump([] { QApplication::processEvents(); });
+    }
     TempDir dir;
-    TestServer server(dir.path());
-    server.SetPump([] { QApplication::processEvents(); });
-    TForm1 form(ConfigIn(dir));
+    TestServer server;
+    TForm1 form;
+};
+
+TEST(FramePacing, EachBurstOnceOnScreenShowsWhatAFreshPaintShows) {
+    Dashboard dashboard;
+    TestServer& server = dashboard.server;
+    TForm1& form = dashboard.form;
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     ASSERT_TRUE(PumpUntil([&] { return OnScreen(form) == Fresh(form); }));
@@ -174,6 +184,46 @@ TEST(FramePacing, TwentyRecordsInAFewMillisecondsAreOneFrame) {
         EXPECT_GE(painted[form.Field("Label1")], 1);
         EXPECT_TRUE(OnScreen(shown) == Fresh(shown));
     }
+}
+
+// What the screen showed, against a fresh paint, while the store flushed.
+std::vector<bool> shownWhileFlushing;
+QWidget* flushedWindow = nullptr;
+
+// A slow card (every flush 150 ms): the trip cycle's durable commit takes
+// hundreds of milliseconds on the window's thread. What the window received
+// before it (the moment's readings, and what the cycle itself shows) is on
+// the screen before the commit's first flush, once a commit has shown itself
+// slow, and the server's answer still comes after the commit.
+TEST(FramePacing, ASlowCommitHoldsBackNoChangeReceivedBeforeIt) {
+    Dashboard dashboard;
+    TestServer& server = dashboard.server;
+    TForm1& form = dashboard.form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    flushedWindow = &form;
+    shownWhileFlushing.clear();
+    DelayEveryFlush(150, [] {
+        if (shownWhileFlushing.size() < 64)
+            shownWhileFlushing.push_back(OnScreen(*flushedWindow) == Fresh(*flushedWindow));
+    });
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE("moment " + std::to_string(n));
+        shownWhileFlushing.clear();
+        // The moment's readings, then the engine-time counter, which runs the
+        // trip cycle; its answer waits for the commit.
+        for (const OutRecord& r : Burst(n))
+            ASSERT_TRUE(server.SendRecord(r.id, r.value, r.descriptor));
+        QElapsedTimer answered;
+        answered.start();
+        ASSERT_TRUE(server.SendRecord(87, std::to_string(100 + n), ""));
+        EXPECT_GE(answered.elapsed(), 150);
+        ASSERT_FALSE(shownWhileFlushing.empty());
+        // The first commit is taken as slow until measured, so every one is.
+        for (std::size_t i = 0; i < shownWhileFlushing.size(); ++i)
+            EXPECT_TRUE(shownWhileFlushing[i]) << "flush " << i;
+    }
+    DelayEveryFlush(0, nullptr);
 }
 
 // Shown scaled, the view is the window on the screen and its frames are
