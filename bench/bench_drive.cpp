@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A real-time drive: tarmolink-sim at speed 1 drives the real tripboard for a
-// bounded time, and beside it, from the same simulator in the same seconds,
-// a floor process that does the same link work with no window (receives,
-// decodes and answers the same records) and a floor window (an empty Qt
-// Widgets window with one chart). Prints tripboard's CPU per second of
-// driving against the floor's, its frames per second against the bursts of
-// records per second, and its memory against the floor window's.
+// Real-time drives: tarmolink-sim at speed 1 drives the real tripboard for a
+// bounded time, the plain window and the scaled view at two car screens'
+// scales side by side, and beside them, from the same simulator in the same
+// seconds, a floor process that does the same link work with no window
+// (receives, decodes and answers the same records) and a floor window (an
+// empty Qt Widgets window with one chart). First a drive in which the car
+// moves (nearly every moment changes the window), then the start of the
+// mixed drive, in which it mostly stands. Prints each window's CPU per second
+// of driving against the floor's and the plain window's, its frames per
+// burst of records, and the plain window's memory against the floor window's.
 #include <poll.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,53 +78,100 @@ std::vector<double> Numbers(const std::string& path, int column) {
     return out;
 }
 
-int Drive(const char* self) {
-    const double seconds = std::getenv("BENCH_DRIVE_SECONDS")
-                               ? std::max(5.0, std::atof(std::getenv("BENCH_DRIVE_SECONDS")))
-                               : 30.0;
+// A drive in which the car moves: it speeds up, holds and brakes again in
+// steps of a few seconds, warm from the start, so nearly every moment (four a
+// second) changes what the window shows: speed, engine speed, load, fuel
+// rate and the trip figures.
+std::string MovingDrive(double seconds) {
+    std::string text = "ambient 20\ncodes 0301:02\n";
+    const int speeds[] = {60, 25, 80, 40, 95, 30, 70, 15};
+    for (double t = 0; t < seconds + 60; t += 4)
+        text += "drive 4 " + std::to_string(speeds[int(t / 4) % 8]) + "\n";
+    return text;
+}
+
+struct Dashboard {
+    const char* name;
+    std::vector<std::string> args;  // the window's options
+};
+
+// The dashboards of one drive, side by side on one simulator: the plain
+// window and the scaled view at the scales --fit gives on 800 x 480 and on
+// 1920 x 1080.
+const std::vector<Dashboard> kDashboards = {
+    {"plain 1024 x 600", {}},
+    {"--fit on 800 x 480 (scale 0.78125)", {"--scale=0.78125"}},
+    {"--fit on 1920 x 1080 (scale 1.8)", {"--scale=1.8"}},
+};
+
+int Drive(const char* self, const std::string& title, const std::string& scenario,
+          double seconds, bool withMemory) {
     constexpr double kWarmUp = 5;
-    const std::string platform = ChoosePlatform();
-    std::printf("platform: %s\n", platform.c_str());
     PrivateFolder folder;
     const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + folder.Runtime(),
                                           "XDG_DATA_HOME=" + folder.Data()};
-    const std::string trace = folder.File("trace"), frames = folder.File("frames");
-    Child sim(TRIPBOARD_SIM, {"--speed", "1", "--quiet", "--trace", trace}, env);
+    const std::string trace = folder.File("trace");
+    std::vector<std::string> simArgs = {"--speed", "1", "--quiet", "--trace", trace,
+                                        "--dashboards",
+                                        std::to_string(kDashboards.size() + 1)};
+    if (!scenario.empty()) {
+        const std::string file = folder.File("moving.txt");
+        std::ofstream(file) << scenario;
+        simArgs.insert(simArgs.end(), {"--scenario", file});
+    }
+    Child sim(TRIPBOARD_SIM, simArgs, env);
     if (!WaitForEntry(folder.Runtime() + "/copydata", 10)) {
         std::printf("drive: the simulator did not publish its window\n");
         return 1;
     }
     Child floorLink(self, {"--floor-link"}, env);
-    Child dashboard(TRIPBOARD_PROGRAM, {}, [&] {
+    std::vector<std::unique_ptr<Child>> dashboards;
+    std::vector<std::string> frameLogs;
+    for (std::size_t i = 0; i < kDashboards.size(); ++i) {
+        // Each its own store (one dashboard per store), all on one link.
         auto e = env;
-        e.push_back("TRIPBOARD_FRAME_LOG=" + frames);
-        return e;
-    }());
-    Child floorWindow(self, {"--floor-window"}, env);
+        const std::string data = folder.File("data" + std::to_string(i));
+        e.back() = "XDG_DATA_HOME=" + data;
+        frameLogs.push_back(folder.File("frames" + std::to_string(i)));
+        e.push_back("TRIPBOARD_FRAME_LOG=" + frameLogs.back());
+        dashboards.push_back(std::make_unique<Child>(TRIPBOARD_PROGRAM, kDashboards[i].args, e));
+    }
+    std::unique_ptr<Child> floorWindow;
+    if (withMemory)
+        floorWindow = std::make_unique<Child>(self, std::vector<std::string>{"--floor-window"}, env);
     Sleep(kWarmUp);
     // The drive in five spells as well: how much the ratio moves within one
     // run, with the trip cycles, the frames and the machine's busy spells.
     constexpr int kSpells = 5;
+    const auto cpuOf = [&] {
+        std::vector<double> out = {CpuNs(floorLink.Pid())};
+        for (auto& d : dashboards)
+            out.push_back(CpuNs(d->Pid()));
+        return out;
+    };
     const double t0 = WallSeconds();
-    double cpu0 = CpuNs(dashboard.Pid()), floor0 = CpuNs(floorLink.Pid());
-    const double cpuStart = cpu0, floorStart = floor0;
+    const std::vector<double> start = cpuOf();
+    std::vector<double> last = start;
     std::vector<double> spellRatios;
     for (int i = 0; i < kSpells; ++i) {
         Sleep(seconds / kSpells);
-        const double cpu = CpuNs(dashboard.Pid()), floor = CpuNs(floorLink.Pid());
-        if (floor > floor0)
-            spellRatios.push_back((cpu - cpu0) / (floor - floor0));
-        cpu0 = cpu;
-        floor0 = floor;
+        const std::vector<double> now = cpuOf();
+        if (now[0] > last[0])
+            spellRatios.push_back((now[1] - last[1]) / (now[0] - last[0]));
+        last = now;
     }
     const double t1 = WallSeconds();
-    const double cpu1 = cpu0, floor1 = floor0;
     std::sort(spellRatios.begin(), spellRatios.end());
-    const Memory ours = MemoryOf(dashboard.Pid()), floorMemory = MemoryOf(floorWindow.Pid());
-    const bool allRunning = dashboard.Running() && floorLink.Running() && floorWindow.Running();
-    dashboard.Stop();
+    const Memory ours = MemoryOf(dashboards[0]->Pid());
+    const Memory floorMemory = floorWindow ? MemoryOf(floorWindow->Pid()) : Memory{};
+    bool allRunning = floorLink.Running() && (!floorWindow || floorWindow->Running());
+    for (auto& d : dashboards)
+        allRunning = d->Running() && allRunning;
+    for (auto& d : dashboards)
+        d->Stop();
     floorLink.Stop();
-    floorWindow.Stop();
+    if (floorWindow)
+        floorWindow->Stop();
     sim.Stop();
     if (!allRunning) {
         std::printf("drive: a program ended during the drive\n");
@@ -131,39 +182,44 @@ int Drive(const char* self) {
     std::vector<double> sent = Numbers(trace, 0);
     std::sort(sent.begin(), sent.end());
     long records = 0, bursts = 0;
-    double last = -1e18;
+    double lastSent = -1e18;
     for (double ms : sent) {
         const double s = ms / 1000;
         if (s >= t0 && s < t1) {
             ++records;
-            if (s - last > 0.05)
+            if (s - lastSent > 0.05)
                 ++bursts;
         }
-        last = s;
+        lastSent = s;
     }
-    long painted = 0;
-    for (double us : Numbers(frames, 0))
-        painted += us / 1e6 >= t0 && us / 1e6 < t1;
     const double span = t1 - t0;
-    const double ourMs = (cpu1 - cpuStart) / 1e6 / span;
-    const double floorMs = (floor1 - floorStart) / 1e6 / span;
-    // Both dashboards get every record, one after the other.
-    std::printf(
-        "drive: %.0f s at speed 1 after %.0f s of warm-up: %ld records in %ld bursts "
-        "(%.2f bursts/s, to both)\n",
-        span, kWarmUp, records / 2, bursts, double(bursts) / span);
-    std::printf("CPU per second of driving: tripboard %.2f ms/s, no-window floor %.2f ms/s\n",
-                ourMs, floorMs);
-    std::printf("drive CPU tripboard/floor = %.2f (target 3 or less)\n",
-                floorMs > 0 ? ourMs / floorMs : 0);
-    std::printf("  in %d spells of %.0f s: %.2f to %.2f, median %.2f\n", kSpells, span / kSpells,
-                spellRatios.empty() ? 0 : spellRatios.front(),
+    const auto ms = [&](std::size_t i) { return (last[i] - start[i]) / 1e6 / span; };
+    const double floorMs = ms(0);
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+    const std::size_t receivers = kDashboards.size() + 1;
+    std::printf("%s: %.0f s at speed 1 after %.0f s of warm-up: %ld records in %ld bursts "
+                "(%.2f bursts/s, to each of %zu)\n",
+                title.c_str(), span, kWarmUp, records / long(receivers), bursts,
+                double(bursts) / span, receivers);
+    std::printf("  no-window floor %.2f ms/s\n", floorMs);
+    for (std::size_t i = 0; i < kDashboards.size(); ++i) {
+        long painted = 0;
+        for (double us : Numbers(frameLogs[i], 0))
+            painted += us / 1e6 >= t0 && us / 1e6 < t1;
+        std::printf("  %-36s %.2f ms/s = %.2f x floor, %.2f x plain; %.2f frames/s, "
+                    "%.2f frames per burst\n",
+                    kDashboards[i].name, ms(i + 1), ratio(ms(i + 1), floorMs),
+                    ratio(ms(i + 1), ms(1)), painted / span, ratio(double(painted), double(bursts)));
+    }
+    std::printf("  %s plain/floor = %.2f (target 3 or less); --fit 800 x 480 / plain = %.2f "
+                "(target 1.0 or less); --fit 1920 x 1080 / plain = %.2f (target 1.6 or less)\n",
+                title.c_str(), ratio(ms(1), floorMs), ratio(ms(2), ms(1)), ratio(ms(3), ms(1)));
+    std::printf("  plain/floor in %d spells of %.0f s: %.2f to %.2f, median %.2f\n", kSpells,
+                span / kSpells, spellRatios.empty() ? 0 : spellRatios.front(),
                 spellRatios.empty() ? 0 : spellRatios.back(),
                 spellRatios.empty() ? 0 : spellRatios[spellRatios.size() / 2]);
-    std::printf(
-        "frames: %.2f/s against %.2f bursts/s; frames - bursts = %.2f/s (target 1 or "
-        "less)\n",
-        painted / span, bursts / span, (painted - bursts) / span);
+    if (!floorWindow)
+        return 0;
     std::printf(
         "memory after %.0f s: tripboard resident %.1f MiB, private %.1f MiB, anonymous "
         "%.1f MiB; floor window resident %.1f MiB, private %.1f MiB, anonymous %.1f MiB\n",
@@ -172,7 +228,6 @@ int Drive(const char* self) {
         floorMemory.anonymousKb / 1024);
     // A library's pages count as private only while no other process on the
     // machine maps them; the anonymous memory does not move with that.
-    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
     std::printf(
         "memory tripboard/floor window: resident = %.2f, private = %.2f, anonymous = %.2f "
         "(target 1.1 or less)\n",
@@ -182,6 +237,19 @@ int Drive(const char* self) {
     return 0;
 }
 
+// The moving drive (the headline), then the first seconds of the built-in
+// mixed drive, in which the car mostly stands or cruises.
+int Drives(const char* self) {
+    const double seconds = std::getenv("BENCH_DRIVE_SECONDS")
+                               ? std::max(5.0, std::atof(std::getenv("BENCH_DRIVE_SECONDS")))
+                               : 30.0;
+    const std::string platform = ChoosePlatform();
+    std::printf("platform: %s\n", platform.c_str());
+    if (const int status = Drive(self, "moving drive", MovingDrive(seconds), seconds, true))
+        return status;
+    return Drive(self, "idle drive (mixed, its start)", "", seconds, false);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,5 +257,5 @@ int main(int argc, char** argv) {
         return FloorLink();
     if (argc >= 2 && std::strcmp(argv[1], "--floor-window") == 0)
         return FloorWindow(argc, argv);
-    return Drive(argv[0]);
+    return Drives(argv[0]);
 }
