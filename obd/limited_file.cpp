@@ -1,35 +1,154 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "limited_file.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <utility>
+
+#include "store_path.h"
 
 namespace tb::obd {
 
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether `file` (in folder `folder`) is the dashboards' store, a file kept
+// beside it (logbook, lock, copies), or any file in the store's folder.
+bool IsTheStoresOwn(const struct stat& file, const struct stat& folder) {
+    const std::string storeFolder = FolderOf(DefaultStorePath());
+    struct stat store {};
+    if (::stat(storeFolder.c_str(), &store) != 0 || !S_ISDIR(store.st_mode))
+        return false;
+    if (SameFile(store, folder))
+        return true;
+    DIR* d = ::opendir(storeFolder.c_str());
+    if (!d)
+        return false;
+    bool found = false;
+    while (const dirent* e = ::readdir(d)) {
+        struct stat st {};
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && SameFile(st, file)) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+// Why the file at path may not be written, or nothing.
+std::string Refusal(const struct stat& st) {
+    if (!S_ISREG(st.st_mode))
+        return "it is not a regular file (a FIFO, device or folder is never written)";
+    if (st.st_uid != ::geteuid())
+        return "it belongs to another user";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "group or others may write to it";
+    return {};
+}
+
+}  // namespace
+
 std::unique_ptr<LimitedFile> LimitedFile::Open(const std::string& path, Mode mode, long limitBytes,
                                                std::string* error) {
-    std::FILE* file = std::fopen(path.c_str(), mode == Mode::kAppend ? "ae" : "we");
-    if (!file) {
+    const auto refuse = [&](const std::string& why) {
+        *error = path + " is not written: " + why;
+        return nullptr;
+    };
+    struct stat named {}, folder {};
+    if (::stat(FolderOf(path).c_str(), &folder) == 0 && IsTheStoresOwn(folder, folder))
+        return refuse("it is the dashboards' store, or a file kept in the store's folder");
+    if (::lstat(path.c_str(), &named) == 0) {
+        if (S_ISLNK(named.st_mode) && named.st_uid != ::geteuid())
+            return refuse("it is a symbolic link of another user");
+        struct stat target {};
+        if (::stat(path.c_str(), &target) == 0) {
+            if (const std::string why = Refusal(target); !why.empty())
+                return refuse(why);
+        }
+    }
+    // Without blocking: a FIFO put at the name since the look above is not waited on.
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) {
         *error = "cannot open " + path + ": " + std::strerror(errno);
         return nullptr;
     }
-    return std::unique_ptr<LimitedFile>(new LimitedFile(file, limitBytes));
+    struct stat st {};
+    std::string why;
+    if (::fstat(fd, &st) != 0)
+        why = std::strerror(errno);
+    else
+        why = Refusal(st);
+    if (why.empty() && ::stat(FolderOf(path).c_str(), &folder) == 0 && IsTheStoresOwn(st, folder))
+        why = "it is the dashboards' store, or a file kept in the store's folder";
+    if (!why.empty()) {
+        ::close(fd);
+        return refuse(why);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    long size = long(st.st_size);
+    if (mode == Mode::kFresh) {
+        if (::ftruncate(fd, 0) != 0) {
+            *error = "cannot empty " + path + ": " + std::strerror(errno);
+            ::close(fd);
+            return nullptr;
+        }
+        size = 0;
+    }
+    std::unique_ptr<LimitedFile> file(new LimitedFile(fd, path, limitBytes, size));
+    if (size >= limitBytes) {
+        file->full_ = true;
+        std::fprintf(stderr, "tarmolink-obd: %s is at its limit of %ld MiB already; nothing more "
+                             "is written to it\n",
+                     path.c_str(), limitBytes >> 20);
+    }
+    return file;
 }
 
 LimitedFile::~LimitedFile() {
-    std::fclose(file_);
+    ::close(fd_);
+}
+
+void LimitedFile::Put(std::string_view bytes) {
+    while (!bytes.empty() && !failed_) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failed_ = true;
+            std::fprintf(stderr, "tarmolink-obd: %s cannot be written (%s); what follows is not in it\n",
+                         path_.c_str(), n < 0 ? std::strerror(errno) : "nothing was written");
+            return;
+        }
+        bytes.remove_prefix(std::size_t(n));
+    }
 }
 
 void LimitedFile::Write(std::string_view lines, std::string_view last) {
-    if (full_)
+    if (full_ || failed_)
         return;
     if (written_ + long(lines.size()) > limit_) {
         full_ = true;
         lines = last;
     }
     written_ += long(lines.size());
-    std::fwrite(lines.data(), 1, lines.size(), file_);
-    std::fflush(file_);
+    Put(lines);
 }
 
 }  // namespace tb::obd

@@ -82,6 +82,17 @@ int main(int argc, char** argv) {
             [&link](const auto& from, std::uint32_t tag, const std::uint8_t* data,
                     std::size_t count) { return link.OnCommand(from, tag, data, count); });
         std::thread adapter([&poller] { poller.Run(); });
+        // The adapter's thread is stopped and joined on every way out,
+        // a failure of the link's server included.
+        struct JoinAdapter {
+            tb::obd::Poller& poller;
+            std::thread& thread;
+            ~JoinAdapter() {
+                poller.Stop();
+                if (thread.joinable())
+                    thread.join();
+            }
+        } joinAdapter{poller, adapter};
 
         std::uint64_t seen = 0;
         while (!quit && !link.UnloadRequested()) {
@@ -91,8 +102,6 @@ int main(int argc, char** argv) {
                 link.SendPass(*pass);
             }
         }
-        poller.Stop();
-        adapter.join();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tarmolink-obd: %s\n", e.what());
         return 1;

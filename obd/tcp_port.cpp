@@ -8,7 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include "port_io.h"
 
@@ -48,21 +54,71 @@ int Connect(const addrinfo& a, int* error) {
     return fd;
 }
 
-}  // namespace
+// A look-up of a name, on a thread of its own so that it can be given up.
+struct Lookup {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    int rc = EAI_AGAIN;
+    addrinfo* found = nullptr;
+    ~Lookup() {
+        if (found)
+            ::freeaddrinfo(found);
+    }
+};
 
-TcpPort::TcpPort(const TcpAddress& address, std::string name) : name_(std::move(name)) {
+// Look-ups that were given up and have not ended yet; past a few, no new one
+// starts, so a resolver that never answers costs a bounded number of threads.
+std::atomic<int> lookupsAbandoned{0};
+constexpr int kMostAbandoned = 4;
+
+// Resolves host and port within TcpPort::kResolveTimeout. A numeric address
+// needs no look-up and is taken at once.
+std::shared_ptr<Lookup> Resolve(const TcpAddress& address, const std::string& name) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
+    auto lookup = std::make_shared<Lookup>();
+    if (::getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &lookup->found) == 0)
+        return lookup;
+    lookup->found = nullptr;
+    if (lookupsAbandoned.load() >= kMostAbandoned)
+        throw AdapterLost("cannot resolve " + name + ": earlier look-ups of it have not ended");
     hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    if (const int rc = ::getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &found);
-        rc != 0)
-        throw AdapterLost("cannot resolve " + name_ + ": " + ::gai_strerror(rc));
+    std::thread([lookup, hints, host = address.host, port = address.port] {
+        addrinfo* found = nullptr;
+        const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+        std::lock_guard lock(lookup->mutex);
+        lookup->rc = rc;
+        lookup->found = rc == 0 ? found : nullptr;
+        if (lookup->finished)  // given up: nobody waits for it any more
+            lookupsAbandoned.fetch_sub(1);
+        lookup->finished = true;
+        lookup->done.notify_all();
+    }).detach();
+    std::unique_lock lock(lookup->mutex);
+    if (!lookup->done.wait_for(lock, TcpPort::kResolveTimeout, [&] { return lookup->finished; })) {
+        lookup->finished = true;  // the thread sees it was given up
+        lookupsAbandoned.fetch_add(1);
+        throw AdapterLost("cannot resolve " + name + ": no answer from the name service within " +
+                          std::to_string(TcpPort::kResolveTimeout.count() / 1000) + " s");
+    }
+    if (lookup->rc != 0)
+        throw AdapterLost("cannot resolve " + name + ": " + ::gai_strerror(lookup->rc));
+    return lookup;
+}
+
+}  // namespace
+
+TcpPort::TcpPort(const TcpAddress& address, std::string name) : name_(std::move(name)) {
+    const std::shared_ptr<Lookup> lookup = Resolve(address, name_);
     int error = EHOSTUNREACH;
-    for (const addrinfo* a = found; a && fd_ < 0; a = a->ai_next)
-        fd_ = Connect(*a, &error);
-    ::freeaddrinfo(found);
+    {
+        std::lock_guard lock(lookup->mutex);
+        for (const addrinfo* a = lookup->found; a && fd_ < 0; a = a->ai_next)
+            fd_ = Connect(*a, &error);
+    }
     if (fd_ < 0)
         ThrowLost("cannot connect to", name_, error);
     // Commands are a few bytes each: send them at once.

@@ -19,8 +19,11 @@ class TcpPort : public AdapterPort {
     std::string Read(std::chrono::milliseconds timeout) override;
     void Flush() override;
 
-    // How long a connection attempt may take.
+    // How long a connection attempt may take, and the look-up of a host name
+    // before it (a name the name service does not answer for in time counts
+    // as not found for this attempt; a numeric address needs no look-up).
     static constexpr std::chrono::milliseconds kConnectTimeout{5000};
+    static constexpr std::chrono::milliseconds kResolveTimeout{5000};
 
   private:
     int fd_ = -1;

@@ -2,7 +2,6 @@
 #include "trip_store.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -775,19 +774,6 @@ void TripStore::Session::Release() {
         return;
     TripStore* store = std::exchange(store_, nullptr);
     store->impl_->state->Release();
-}
-
-std::string DefaultStorePath() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/')
-        return std::string(data) + "/tripboard/rashod.ini";
-    std::string home;
-    if (const char* h = std::getenv("HOME"); h && *h) {
-        home = h;
-    } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-        home = pw->pw_dir;
-    }
-    return home + "/.local/share/tripboard/rashod.ini";
 }
 
 }  // namespace tb

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "store_path.h"
+
 namespace tb {
 
 // What an open hook is given at the start of a session.
@@ -94,7 +96,5 @@ private:
 using StoreNoticeHandler = std::function<void(const std::string& text)>;
 void SetStoreNoticeHandler(StoreNoticeHandler handler);
 
-// $XDG_DATA_HOME/tripboard/rashod.ini, by default ~/.local/share/tripboard/rashod.ini.
-std::string DefaultStorePath();
 
 }  // namespace tb

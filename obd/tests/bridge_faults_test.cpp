@@ -3,7 +3,14 @@
 // does: values that stop answering for a while, headers that cannot be turned
 // off, a bus error on one PID, a vehicle without a speed, the ignition off,
 // a WiFi adapter on TCP and a USB adapter that comes back under another name.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +25,7 @@
 #include "elm_emulator.h"
 #include "poller.h"
 #include "readings_map.h"
+#include "tcp_port.h"
 #include "temp_dir.h"
 
 namespace tb::obd {
@@ -522,6 +530,56 @@ TEST(BridgeFaults, StableNameThatComesBackOnAnotherTerminalIsFoundAgain) {
         << rig.Log();
     const auto c = rig.emulator.Commands();
     EXPECT_EQ(std::size_t(std::count(c.begin(), c.end(), "ATZ")), resets + 1) << rig.Log();
+}
+
+// A WiFi adapter named by a host name that the name service never answers
+// for: the look-up is given up after its bound and said so, instead of
+// holding the bridge for as long as the resolver waits (here 20 s). Runs in
+// a mount namespace of its own whose resolv.conf names a server that reads
+// every question and answers none.
+TEST(BridgeFaults, AHostNameNobodyAnswersForIsGivenUpAfterItsBound) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for a mount namespace with a resolver of its own";
+    test::TempDir dir;
+    const std::string conf = dir.file("resolv.conf");
+    test::WriteWholeFile(conf, "nameserver 127.0.0.77\noptions timeout:20 attempts:1\n");
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(53);
+        at.sin_addr.s_addr = inet_addr("127.0.0.77");
+        std::string said;
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0 ||
+            ::bind(silent, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+            said = "SKIP";
+        } else {
+            try {
+                TcpPort port(TcpAddress{"adapter.invalid-name.test", "35000"}, "tcp://adapter");
+                said = "connected";
+            } catch (const std::exception& e) {
+                said = e.what();
+            }
+        }
+        [[maybe_unused]] const auto n = ::write(pipeFds[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, std::size_t(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (said == "SKIP")
+        GTEST_SKIP() << "no mount namespace or loopback resolver here";
+    EXPECT_NE(said.find("no answer from the name service within 5 s"), std::string::npos) << said;
 }
 
 }  // namespace
