@@ -9,13 +9,21 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tb::obd {
 
 // The adapter went away (unplugged, link lost, a read or write failed).
 class AdapterLost : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit AdapterLost(const std::string& what, std::string advice = {})
+        : std::runtime_error(what), advice_(std::move(advice)) {}
+    // What the driver can do about it ("add yourself to the group dialout"),
+    // already part of what(); empty when there is nothing to advise.
+    const std::string& Advice() const { return advice_; }
+
+  private:
+    std::string advice_;
 };
 
 class AdapterPort {

@@ -108,7 +108,7 @@ void Poller::Run() {
         try {
             Session();
         } catch (const AdapterLost& lost) {
-            adapterProblems_.Problem(std::string(lost.what()) + "; retrying");
+            adapterProblems_.Problem(std::string(lost.what()) + "; retrying", lost.Advice());
         } catch (ResetAdapter) {
         }
         integrator_.Break();

@@ -14,8 +14,9 @@ namespace tb::obd {
 
 void ThrowLost(const std::string& what, const std::string& name, int error,
                const std::string& advice) {
-    throw AdapterLost(what + " " + name + ": " + std::strerror(error) +
-                      (advice.empty() ? "" : "; " + advice));
+    throw AdapterLost(
+        what + " " + name + ": " + std::strerror(error) + (advice.empty() ? "" : "; " + advice),
+        advice);
 }
 
 void WriteAll(int fd, PortKind kind, std::string_view bytes, const std::string& name) {

@@ -3,7 +3,8 @@
 // vehicle that does not answer): each log holds one kind of problem, said
 // once while it lasts, whatever its reason says meanwhile (NO DATA, then a
 // bus error, then NO DATA again), and said again when it has cleared and
-// comes back.
+// comes back — or when it comes with new advice, something else the driver
+// can do (the adapter plugged in at last, but the port's permission refused).
 #pragma once
 
 #include <functional>
@@ -16,11 +17,12 @@ class ProblemLog {
     using Sink = std::function<void(const std::string&)>;
     explicit ProblemLog(Sink sink) : sink_(std::move(sink)) {}
 
-    // Says `text` unless the problem is already said.
-    void Problem(const std::string& text) {
-        if (!active_)
+    // Says `text` unless the problem is already said with the same advice.
+    void Problem(const std::string& text, const std::string& advice = {}) {
+        if (!active_ || advice != advice_)
             sink_(text);
         active_ = true;
+        advice_ = advice;
     }
     // Things work again; `text` is said when a problem had been.
     void Cleared(const std::string& text = {}) {
@@ -35,6 +37,7 @@ class ProblemLog {
   private:
     Sink sink_;
     bool active_ = false;
+    std::string advice_;
 };
 
 }  // namespace tb::obd
