@@ -308,6 +308,8 @@ void ElmEmulator::Take(char c) {
     out += ">";
     if (outbox_.empty())
         nextAnswerAt_ = std::max(nextAnswerAt_, Elapsed() + config_.answerSeconds);
+    if (outbox_.size() >= kHeldAnswers)
+        outbox_.pop_front();  // a stalled adapter's buffer is full: the oldest go
     outbox_.push_back(std::move(out));
 }
 
@@ -422,7 +424,7 @@ std::string ElmEmulator::AnswerObd(const std::string& command) {
         const auto data = Mode01(pid, t);
         if (!data)
             return prefix + "NO DATA" + eol;
-        if (pid == 0x0D)
+        if (pid == 0x0D && speedsGiven_.size() < kSpeedsKept)
             speedsGiven_.emplace_back(t, (*data)[0]);
         auto line = [&](const std::vector<std::uint8_t>& bytes, bool transmission) {
             std::vector<std::uint8_t> message = {0x41, pid};

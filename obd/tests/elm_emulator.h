@@ -157,6 +157,8 @@ class ElmEmulator {
     std::set<std::string> failOnce_;  // what still fails once since the last reset
     std::vector<std::pair<double, double>> speedsGiven_;
     // Answers not written yet, oldest first, and when the next one may go.
+    static constexpr std::size_t kHeldAnswers = 64;
+    static constexpr std::size_t kSpeedsKept = 1 << 20;  // days of answers
     std::deque<std::string> outbox_;
     double nextAnswerAt_ = 0;
     double stallUntil_ = 0;
