@@ -60,7 +60,8 @@ std::string UsageText() {
            "  --help               this text\n"
            "\n"
            "Which vehicle values go to which dashboard parameters, and how the counters are\n"
-           "integrated, is described in docs/obd.md.\n";
+           "integrated, is described in obd.md in /usr/share/doc/tarmolink (docs/ in\n"
+           "the source tree).\n";
 }
 
 std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string* error) {
