@@ -107,7 +107,7 @@ void TextField::Wait() {
     waiting_ = true;
     Waiting().push_back(this);
     if (pile_) {
-        pile_->Changed();
+        pile_->Changed(this);
     } else {
         update();
     }
@@ -234,7 +234,7 @@ void TextField::changeEvent(QEvent* e) {
         }
     }
     if (pile_ && (e->type() == QEvent::FontChange || e->type() == QEvent::PaletteChange)) {
-        pile_->Changed();
+        pile_->Changed(this);
     }
     QWidget::changeEvent(e);
 }

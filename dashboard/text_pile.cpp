@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QtMath>
+#include <algorithm>
 
 #include "text_field.h"
 
@@ -31,23 +32,28 @@ void TextPile::Cover() {
     }
 }
 
-void TextPile::Changed() {
+void TextPile::Changed(const TextField* field) {
+    const auto at = std::find(fields_.begin(), fields_.end(), field);
+    const std::size_t index = at == fields_.end() ? 0 : std::size_t(at - fields_.begin());
+    lowestChanged_ = stale_ ? std::min(lowestChanged_, index) : index;
     stale_ = true;
     update();
 }
 
 void TextPile::changeEvent(QEvent* e) {
     if (e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange) {
-        stale_ = true;
-        update();
+        Changed();
     }
     QWidget::changeEvent(e);
 }
 
 // The window's background, then each field as it would draw itself.
-void TextPile::Draw(QPainter& p) {
-    p.fillRect(rect(), palette().color(backgroundRole()));
-    for (TextField* f : fields_) {
+void TextPile::Draw(QPainter& p, std::size_t from, std::size_t to) {
+    if (from == 0) {
+        p.fillRect(rect(), palette().color(backgroundRole()));
+    }
+    for (std::size_t i = from; i < to; ++i) {
+        TextField* f = fields_[i];
         if (f->isHidden()) {
             continue;
         }
@@ -73,22 +79,50 @@ void TextPile::paintEvent(QPaintEvent*) {
     const qreal scale = t.m11();
     const QSize pixels(qCeil(width() * scale), qCeil(height() * scale));
     if (stale_ || picture_.size() != pixels || picture_.devicePixelRatio() != scale) {
-        picture_ = QPixmap(pixels);
-        // Where the scale does not end the pixels on the pile's edge, the
-        // last ones lie partly outside it: the background, as the rest.
-        picture_.fill(palette().color(backgroundRole()));
-        picture_.setDevicePixelRatio(scale);
-        QPainter q(&picture_);
-        Draw(q);
-        stale_ = false;
+        Redraw(pixels, scale);
     }
     p.drawPixmap(0, 0, picture_);
 }
 
+void TextPile::Redraw(const QSize& pixels, qreal scale) {
+    const std::size_t lowest =
+        stale_ ? std::min(lowestChanged_, fields_.size()) : std::size_t(0);
+    stale_ = false;
+    lowestChanged_ = fields_.size();
+    if (belowCount_ > 0 && belowCount_ <= lowest && below_.size() == pixels &&
+        below_.devicePixelRatio() == scale && belowGeometry_ == geometry()) {
+        picture_ = below_.copy();
+        picture_.setDevicePixelRatio(scale);
+        QPainter q(&picture_);
+        Draw(q, belowCount_, fields_.size());
+        return;
+    }
+    picture_ = QPixmap(pixels);
+    // Where the scale does not end the pixels on the pile's edge, the
+    // last ones lie partly outside it: the background, as the rest.
+    picture_.fill(palette().color(backgroundRole()));
+    picture_.setDevicePixelRatio(scale);
+    {
+        QPainter q(&picture_);
+        Draw(q, 0, lowest);
+    }
+    // The fields below the lowest changed one are kept: the next change
+    // above them starts from here.
+    belowCount_ = lowest;
+    belowGeometry_ = geometry();
+    below_ = lowest > 0 ? picture_.copy() : QPixmap();
+    below_.setDevicePixelRatio(scale);
+    QPainter q(&picture_);
+    Draw(q, lowest, fields_.size());
+}
+
 bool TextPile::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent) {
-        Changed();
+        Changed(static_cast<const TextField*>(watched));
         Cover();
+    } else if (e->type() == QEvent::Move || e->type() == QEvent::Resize) {
+        // Where it is drawn in the picture, and what it covers, changed.
+        Changed(static_cast<const TextField*>(watched));
     }
     return QWidget::eventFilter(watched, e);
 }

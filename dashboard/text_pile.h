@@ -4,7 +4,10 @@
 // one, in their stacking order, over the window's background, kept as one
 // picture and drawn again only when a text, a font or a colour of the pile
 // changes, or the window is drawn at another scale. A change to one field
-// then costs one picture, not a paint of every field of the pile.
+// then costs one picture, not a paint of every field of the pile. The picture
+// of the fields below the lowest one that changed is kept too, so a redraw
+// starts from it and draws only that field and those above it: the same
+// pixels, drawn in the same order onto the same ones.
 #pragma once
 
 #include <QPixmap>
@@ -22,9 +25,9 @@ class TextPile : public QWidget {
     // them and draws them from now on.
     TextPile(QWidget* parent, std::vector<TextField*> fields);
 
-    // A field's text, font or colour has changed: the picture is drawn again
-    // at the next paint.
-    void Changed();
+    // A field's text, font or colour has changed (no field: anything of the
+    // pile): the picture is drawn again at the next paint.
+    void Changed(const TextField* field = nullptr);
     // A field has moved or changed its size: the layer covers them all again.
     void Cover();
 
@@ -34,11 +37,24 @@ class TextPile : public QWidget {
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
-    void Draw(QPainter& p);
+    // Draws the fields [from, to) in stacking order; from 0, the window's
+    // background first.
+    void Draw(QPainter& p, std::size_t from, std::size_t to);
+    void Draw(QPainter& p) { Draw(p, 0, fields_.size()); }
+    // Redraws picture_ (of the given pixels and scale), from the kept picture
+    // of the fields below the lowest changed one when it still holds.
+    void Redraw(const QSize& pixels, qreal scale);
 
     std::vector<TextField*> fields_;
     QPixmap picture_;
     bool stale_ = true;
+    // The lowest field changed since the last redraw.
+    std::size_t lowestChanged_ = 0;
+    // The background and the fields [0, belowCount_) of the pile as it
+    // stood at belowGeometry_; belowCount_ 0: none kept.
+    QPixmap below_;
+    std::size_t belowCount_ = 0;
+    QRect belowGeometry_;
 };
 
 }  // namespace tb
