@@ -19,22 +19,7 @@
 
 namespace tb::logbook::io {
 
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
+using tb::Fd;
 
 [[noreturn]] inline void Fail(const std::string& path, const std::string& why) {
     throw LogbookError("Unable to write to " + path + ": " + why);

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "csv.h"
+#include "file_bytes.h"
 #include "store_folder.h"
 
 namespace tb::publish {
@@ -22,21 +23,7 @@ constexpr std::string_view kHeader = "tripboard logbook sent";
 constexpr std::size_t kMaxBytes = 64 * 1024;
 constexpr std::size_t kMaxTargets = 16;  // the oldest other lines go beyond these
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
+using tb::Fd;
 
 std::string Errno(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);

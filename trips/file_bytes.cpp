@@ -47,6 +47,11 @@ bool ReadAll(int fd, std::string& out, std::size_t limit) {
     }
 }
 
+Fd::~Fd() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
 std::uint64_t Fnv1a(std::string_view bytes) {
     std::uint64_t hash = 14695981039346656037ull;
     for (const unsigned char c : bytes)

@@ -23,4 +23,22 @@ bool ReadAll(int fd, std::string& out,
 // The 64-bit FNV-1a hash of the bytes.
 std::uint64_t Fnv1a(std::string_view bytes);
 
+// An open descriptor, closed when it goes (-1: none).
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd();
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+  private:
+    int fd_;
+};
+
 }  // namespace tb

@@ -674,25 +674,51 @@ TEST(LinkBounds, InterruptEndsAWaitAtOnce) {
     ::close(wake[1]);
 }
 
+// A listening socket that takes no connections, its queue filled as clients
+// fill it while a server is out of descriptors.
+struct FullServer {
+    explicit FullServer(const std::string& path) {
+        listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, path.c_str());
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listener, 0) != 0)
+            throw std::runtime_error("listen");
+        for (int i = 0; i < 64; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+                ::close(fd);
+                break;
+            }
+            queued.push_back(fd);
+        }
+    }
+    ~FullServer() {
+        Close();
+        for (const int fd : queued)
+            ::close(fd);
+    }
+    // Takes every queued connection in and closes it.
+    void Empty() {
+        for (const int fd : queued)
+            ::close(fd);
+        queued.clear();
+        for (int accepted; (accepted = ::accept(listener, nullptr, nullptr)) >= 0;)
+            ::close(accepted);
+    }
+    void Close() {
+        if (listener >= 0)
+            ::close(listener);
+        listener = -1;
+    }
+    int listener = -1;
+    std::vector<int> queued;
+};
+
 TEST(LinkBounds, ConnectingToAServerThatTakesNoConnectionsDoesNotBlock) {
     TempDir dir;
-    const std::string path = dir.file("Tarmolink");
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strcpy(addr.sun_path, path.c_str());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    // Fill its queue, as clients do while a server is out of descriptors.
-    std::vector<int> queued;
-    for (int i = 0; i < 64; ++i) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            ::close(fd);
-            break;
-        }
-        queued.push_back(fd);
-    }
+    FullServer server(dir.file("Tarmolink"));
     std::atomic<bool> returned{false};
     std::thread connector([&] {
         const int fd = ConnectToWindow(dir.path(), "Tarmolink");
@@ -703,10 +729,8 @@ TEST(LinkBounds, ConnectingToAServerThatTakesNoConnectionsDoesNotBlock) {
     for (int i = 0; i < 6000 && !returned; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(returned) << "connect() blocked on a full queue";
-    ::close(listener);  // wakes a blocked connect
+    server.Close();  // wakes a blocked connect
     connector.join();
-    for (const int fd : queued)
-        ::close(fd);
 }
 
 // A server whose queue stays full (out of descriptors, say) costs one connect
@@ -714,39 +738,16 @@ TEST(LinkBounds, ConnectingToAServerThatTakesNoConnectionsDoesNotBlock) {
 // hold the window for ten seconds and more.
 TEST(LinkBounds, ServerTakingNoConnectionsIsLeftAloneForAWhile) {
     TempDir dir;
-    const std::string path = dir.file("Tarmolink");
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strcpy(addr.sun_path, path.c_str());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    std::vector<int> queued;
-    for (int i = 0; i < 64; ++i) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            ::close(fd);
-            break;
-        }
-        queued.push_back(fd);
-    }
+    FullServer server(dir.file("Tarmolink"));
     Dashboard d(dir.path());
     d.client.SendServerCommand(CmdSave, 0);
     EXPECT_EQ(d.client.Fd(), -1);
     // The queue is emptied; the commands that follow still leave the server alone.
-    for (const int fd : queued)
-        ::close(fd);
-    while (true) {
-        const int accepted = ::accept(listener, nullptr, nullptr);
-        if (accepted < 0)
-            break;
-        ::close(accepted);
-    }
+    server.Empty();
     d.client.SendServerCommand(CmdRegister, 1);
     d.client.SendServerCommand(CmdSubscribe, 80);
     EXPECT_EQ(d.client.Fd(), -1);
-    EXPECT_LT(::accept(listener, nullptr, nullptr), 0) << "the saturated server was tried again";
-    ::close(listener);
+    EXPECT_LT(::accept(server.listener, nullptr, nullptr), 0) << "the saturated server was tried again";
 }
 
 TEST(LinkDirectory, WindowIsFoundByTitleIgnoringAsciiCaseInByteOrder) {
