@@ -4,20 +4,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "cp1251.h"
 #include "decoders.h"
 #include "number_text.h"
+#include "subscription.h"
 
 namespace tb {
 
 namespace {
 
 constexpr double kPricePerLitre = 30;
-
-const std::string& ConnectedText() {
-    static const std::string text = Utf8ToCp1251("Есть коннект");
-    return text;
-}
 
 // "N V U": the descriptor's name, the value and the descriptor's unit.
 std::string NameValueUnit(const ParameterRecord& record) {
@@ -207,7 +202,7 @@ void OnServerData(DispatchEnv& env, const DispatchTable& table, const ParameterR
                   std::int32_t& answer) {
     env.live.SilentTicks = 0;
     env.display.LinkStateChanged(true);
-    env.display.SetText("Label23", ConnectedText());
+    env.display.SetText(kLinkStatusField, LinkUpText());
     env.display.MoveWindow(0, 0);
     // The number texts always use '.', so the separator needs no step here.
     if (const ParameterHandler handler = table.Find(record.id))

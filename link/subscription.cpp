@@ -8,6 +8,16 @@
 
 namespace tb {
 
+const std::string& LinkUpText() {
+    static const std::string text = Utf8ToCp1251("Есть коннект");
+    return text;
+}
+
+const std::string& LinkLostText() {
+    static const std::string text = Utf8ToCp1251("Нет коннекта");
+    return text;
+}
+
 void Subscribe(LiveReadings& live, ServerLink& link, std::uint32_t windowHandle) {
     live.TroubleCodeCount = 0;
     live.TroubleCodeIndex = 0;
@@ -20,9 +30,8 @@ void Subscribe(LiveReadings& live, ServerLink& link, std::uint32_t windowHandle)
 void Timer1Timer(LiveReadings& live, DisplayFields& display, ServerLink& link) {
     ++live.SilentTicks;
     if (live.SilentTicks > kWatchdogLimit) {
-        static const std::string lost = Utf8ToCp1251("Нет коннекта");
         display.LinkStateChanged(false);
-        display.SetText("Label23", lost);
+        display.SetText(kLinkStatusField, LinkLostText());
         Subscribe(live, link, display.WindowHandle());
         display.SetBarColor("ProgressBar1", kRed);
     }

@@ -13,6 +13,9 @@
 #include <thread>
 
 #include "client.h"
+#include "cp1251.h"
+#include "cycle_frame.h"
+#include "subscription.h"
 #include "text_field.h"
 #include "unit1.h"
 
@@ -33,32 +36,13 @@ constexpr Reading kReadings[] = {
     {"consumption_l_100km", "Label48"}, {"consumption_avg_l_100km", "Label50"},
 };
 
-struct TripFields {
-    const char* section;
-    const char* distance;
-    const char* fuel;
-    const char* consumption;
-};
-// Where each build's trip cycle shows its accumulators.
-constexpr TripFields kFourTrips[] = {
-    {"TripA", "Label26", "Label27", "Label51"},   {"TripB", "Label52", "Label53", "Label54"},
-    {"TripC", "Label28", "Label36", "Label49"},   {"TripD", "Label95", "Label96", "Label97"},
-    {"TripDay", "Label62", "Label63", "Label64"}, {"TripMonth", "Label61", "Label68", "Label69"},
-    {"TripTotal", "Label75", "Label76", "Label77"}, {"TripTank", "Label82", "Label83", "Label84"},
-};
-constexpr TripFields kTwoTrips[] = {
-    {"TripA", "Label26", "Label27", "Label51"},   {"TripB", "Label52", "Label53", "Label54"},
-    {"TripDay", "Label62", "Label63", "Label64"}, {"TripMonth", "Label61", "Label68", "Label69"},
-    {"TripTotal", "Label75", "Label76", "Label77"}, {"TripTank", "Label82", "Label83", "Label84"},
-};
 constexpr const char* kTankField = "Label89";
 constexpr const char* kRangeField = "Label34";
 constexpr const char* kOdometerField = "Label75";
-constexpr const char* kLinkField = "Label23";
-// Only the four-trip build shows trip D.
+// Only the four-trip build shows trips C and D.
 constexpr const char* kTripDField = "Label95";
 
-std::string FieldText(TForm1& form, const char* name) {
+std::string FieldText(TForm1& form, std::string_view name) {
     const TextField* f = form.Field(name);
     return f ? f->text().toUtf8().toStdString() : std::string();
 }
@@ -168,20 +152,15 @@ LiveSample SampleWindow(TForm1& form) {
     s.tank = FieldText(form, kTankField);
     s.range = FieldText(form, kRangeField);
     s.odometer = FieldText(form, kOdometerField);
-    const QString link = form.Field(kLinkField) ? form.Field(kLinkField)->text() : QString();
-    s.link = link == QStringLiteral("Есть коннект")   ? "up"
-             : link == QStringLiteral("Нет коннекта") ? "lost"
-                                                       : "none";
-    const auto addTrips = [&](const auto& table) {
-        for (const TripFields& t : table) {
-            s.trips.push_back({t.section, FieldText(form, t.distance), FieldText(form, t.fuel),
-                               FieldText(form, t.consumption)});
+    const std::string link = Utf8ToCp1251(FieldText(form, kLinkStatusField));
+    s.link = link == LinkUpText() ? "up" : link == LinkLostText() ? "lost" : "none";
+    const bool fourTrips = form.Field(kTripDField) != nullptr;
+    for (const AccumulatorFields& t : kFourTripFields) {
+        if (!fourTrips && (t.section == "TripC" || t.section == "TripD")) {
+            continue;
         }
-    };
-    if (form.Field(kTripDField)) {
-        addTrips(kFourTrips);
-    } else {
-        addTrips(kTwoTrips);
+        s.trips.push_back({std::string(t.section), FieldText(form, t.distance),
+                           FieldText(form, t.fuel), FieldText(form, t.consumption)});
     }
     return s;
 }

@@ -6,6 +6,7 @@
 // then advance the histories.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 #include "board.h"
@@ -27,6 +28,19 @@ struct Counters {
     double fuel = 0;
     double engineTime = 0;
 };
+
+// Where the four-trip build shows each accumulator, in the order its cycle
+// writes the fields.
+inline constexpr std::array<AccumulatorFields, 8> kFourTripFields = {{
+    {"TripA", "Label26", "Label27", "Label51"},
+    {"TripB", "Label52", "Label53", "Label54"},
+    {"TripC", "Label28", "Label36", "Label49"},
+    {"TripD", "Label95", "Label96", "Label97"},
+    {"TripDay", "Label62", "Label63", "Label64"},
+    {"TripMonth", "Label61", "Label68", "Label69"},
+    {"TripTotal", "Label75", "Label76", "Label77"},
+    {"TripTank", "Label82", "Label83", "Label84"},
+}};
 
 Counters ReadCounters(TripStore::Session& store, std::string_view section);
 

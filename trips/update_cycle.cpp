@@ -14,18 +14,6 @@ namespace tb {
 
 namespace {
 
-// Where each accumulator is shown, in the order the fields are written.
-constexpr std::array<AccumulatorFields, 8> kTripFields = {{
-    {"TripA", "Label26", "Label27", "Label51"},
-    {"TripB", "Label52", "Label53", "Label54"},
-    {"TripC", "Label28", "Label36", "Label49"},
-    {"TripD", "Label95", "Label96", "Label97"},
-    {"TripDay", "Label62", "Label63", "Label64"},
-    {"TripMonth", "Label61", "Label68", "Label69"},
-    {"TripTotal", "Label75", "Label76", "Label77"},
-    {"TripTank", "Label82", "Label83", "Label84"},
-}};
-
 constexpr std::string_view kLevelField = "Label89";
 
 // Stored counters of one cycle, indexed like kTripCounterSet.
@@ -62,16 +50,16 @@ void FormIncrements(CycleState& cycle, const LiveReadings& live) {
 
 void ShowCounters(DisplayFields& display, const CounterTable& table, const CycleState& cycle,
                   double level) {
-    for (const auto& f : kTripFields) {
+    for (const auto& f : kFourTripFields) {
         const auto& x = table[CanonicalIndex(f.section)];
         display.SetText(f.distance, FloatText(RoundTo(x.trip + cycle.DistanceIncrement, -1)));
     }
-    for (const auto& f : kTripFields) {
+    for (const auto& f : kFourTripFields) {
         const auto& x = table[CanonicalIndex(f.section)];
         display.SetText(f.fuel, FloatText(RoundTo(x.fuel + cycle.FuelIncrement, -1)));
     }
     display.SetText(kLevelField, FloatText(RoundTo(level - cycle.FuelIncrement, -1)));
-    for (const auto& f : kTripFields) {
+    for (const auto& f : kFourTripFields) {
         const auto& x = table[CanonicalIndex(f.section)];
         if (x.trip != 0) {
             display.SetText(f.consumption, Fixed2(x.fuel * 100 / x.trip));
