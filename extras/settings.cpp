@@ -19,6 +19,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "file_bytes.h"
+
 namespace tb::extras {
 
 namespace {
@@ -297,44 +299,30 @@ std::string_view ValueOf(std::string_view raw) {
 // why, when a file is there and refused.
 std::optional<std::string> ReadSettingsBytes(const std::string& path, std::string& why) {
     why.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT)
-            why = std::string("cannot be read (") + std::strerror(errno) + ")";
-        return std::nullopt;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = "is not a regular file";
-    } else if (st.st_uid != ::geteuid()) {
-        why = "belongs to another user";
-    } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        why = "may be written by group or others (chmod go-w it)";
-    } else if (static_cast<std::size_t>(st.st_size) > kMaxFileBytes) {
-        why = "is larger than " + std::to_string(kMaxFileBytes / 1024) + " KiB, so not a settings file";
-    }
-    std::string text;
-    if (why.empty()) {
-        text.resize(kMaxFileBytes + 1);
-        std::size_t got = 0;
-        for (;;) {
-            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                why = std::string("cannot be read (") + std::strerror(errno) + ")";
-            if (n <= 0 || (got += static_cast<std::size_t>(n)) == text.size())
-                break;
-        }
-        text.resize(got);
-        if (why.empty() && got > kMaxFileBytes)
+    OwnFile file = ReadOwnFile(path, S_IWGRP | S_IWOTH, kMaxFileBytes);
+    switch (file.problem) {
+        case OwnFile::Problem::kNone:
+            return std::move(file.bytes);
+        case OwnFile::Problem::kMissing:
+            break;
+        case OwnFile::Problem::kCannotRead:
+            why = "cannot be read (" + file.error + ")";
+            break;
+        case OwnFile::Problem::kNotRegular:
+            why = "is not a regular file";
+            break;
+        case OwnFile::Problem::kOtherOwner:
+            why = "belongs to another user";
+            break;
+        case OwnFile::Problem::kOpenMode:
+            why = "may be written by group or others (chmod go-w it)";
+            break;
+        case OwnFile::Problem::kTooLarge:
             why = "is larger than " + std::to_string(kMaxFileBytes / 1024) +
                   " KiB, so not a settings file";
+            break;
     }
-    ::close(fd);
-    if (!why.empty())
-        return std::nullopt;
-    return text;
+    return std::nullopt;
 }
 
 // Reads the settings file. A missing file is the plain dashboard, unless it

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "file_bytes.h"
 #include "store_path.h"
 
 namespace tb::obd {
@@ -26,16 +27,16 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether `file` (in folder `folder`) is the dashboards' store, a file kept
-// beside it (logbook, lock, copies), or any file in the store's folder.
-bool IsTheStoresOwn(const struct stat& file, const struct stat& folder) {
-    const std::string storeFolder = FolderOf(DefaultStorePath());
+// Whether `folder` is the dashboards' store folder.
+bool IsTheStoreFolder(const struct stat& folder) {
     struct stat store {};
-    if (::stat(storeFolder.c_str(), &store) != 0 || !S_ISDIR(store.st_mode))
-        return false;
-    if (SameFile(store, folder))
-        return true;
-    DIR* d = ::opendir(storeFolder.c_str());
+    return ::stat(FolderOf(DefaultStorePath()).c_str(), &store) == 0 && SameFile(store, folder);
+}
+
+// Whether `file` is one of the files in the store's folder: the store, a file
+// kept beside it (logbook, lock, copies), reached through a link or a hard link.
+bool IsInTheStoreFolder(const struct stat& file) {
+    DIR* d = ::opendir(FolderOf(DefaultStorePath()).c_str());
     if (!d)
         return false;
     bool found = false;
@@ -71,7 +72,7 @@ std::unique_ptr<LimitedFile> LimitedFile::Open(const std::string& path, Mode mod
         return nullptr;
     };
     struct stat named {}, folder {};
-    if (::stat(FolderOf(path).c_str(), &folder) == 0 && IsTheStoresOwn(folder, folder))
+    if (::stat(FolderOf(path).c_str(), &folder) == 0 && IsTheStoreFolder(folder))
         return refuse("it is the dashboards' store, or a file kept in the store's folder");
     if (::lstat(path.c_str(), &named) == 0) {
         if (S_ISLNK(named.st_mode) && named.st_uid != ::geteuid())
@@ -95,7 +96,7 @@ std::unique_ptr<LimitedFile> LimitedFile::Open(const std::string& path, Mode mod
         why = std::strerror(errno);
     else
         why = Refusal(st);
-    if (why.empty() && ::stat(FolderOf(path).c_str(), &folder) == 0 && IsTheStoresOwn(st, folder))
+    if (why.empty() && IsInTheStoreFolder(st))
         why = "it is the dashboards' store, or a file kept in the store's folder";
     if (!why.empty()) {
         ::close(fd);
@@ -126,18 +127,12 @@ LimitedFile::~LimitedFile() {
 }
 
 void LimitedFile::Put(std::string_view bytes) {
-    while (!bytes.empty() && !failed_) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            failed_ = true;
-            std::fprintf(stderr, "tarmolink-obd: %s cannot be written (%s); what follows is not in it\n",
-                         path_.c_str(), n < 0 ? std::strerror(errno) : "nothing was written");
-            return;
-        }
-        bytes.remove_prefix(std::size_t(n));
-    }
+    errno = 0;
+    if (failed_ || WriteAll(fd_, bytes))
+        return;
+    failed_ = true;
+    std::fprintf(stderr, "tarmolink-obd: %s cannot be written (%s); what follows is not in it\n",
+                 path_.c_str(), errno != 0 ? std::strerror(errno) : "nothing was written");
 }
 
 void LimitedFile::Write(std::string_view lines, std::string_view last) {

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "file_bytes.h"
+
 namespace tb::publish {
 
 namespace {
@@ -60,39 +62,30 @@ std::uint64_t Outbox::Replaced() const {
 }
 
 std::optional<std::string> ReadPasswordFile(const std::string& path, std::string& why) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        why = std::string("cannot be read (") + std::strerror(errno) + ")";
-        return std::nullopt;
+    OwnFile file = ReadOwnFile(path, 077, kMaxPasswordBytes);
+    switch (file.problem) {
+        case OwnFile::Problem::kNone:
+            break;
+        case OwnFile::Problem::kMissing:
+        case OwnFile::Problem::kCannotRead:
+            why = "cannot be read (" + file.error + ")";
+            return std::nullopt;
+        case OwnFile::Problem::kNotRegular:
+            why = "is not a regular file";
+            return std::nullopt;
+        case OwnFile::Problem::kOtherOwner:
+            why = "belongs to another user";
+            return std::nullopt;
+        case OwnFile::Problem::kOpenMode:
+            why = "may be read or written by group or others (chmod 600 it)";
+            return std::nullopt;
+        case OwnFile::Problem::kTooLarge:
+            why = "is larger than 4 KiB, so not a password file";
+            return std::nullopt;
     }
-    struct stat st {};
-    std::string text;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = "is not a regular file";
-    } else if (st.st_uid != ::geteuid()) {
-        why = "belongs to another user";
-    } else if ((st.st_mode & 077) != 0) {
-        why = "may be read or written by group or others (chmod 600 it)";
-    } else if (static_cast<std::size_t>(st.st_size) > kMaxPasswordBytes) {
-        why = "is larger than 4 KiB, so not a password file";
-    } else {
-        text.resize(kMaxPasswordBytes);
-        ssize_t n = 0;
-        do {
-            n = ::read(fd, text.data(), text.size());
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) {
-            why = std::string("cannot be read (") + std::strerror(errno) + ")";
-        } else {
-            text.resize(static_cast<std::size_t>(n));
-            text = text.substr(0, text.find_first_of("\r\n"));
-            if (text.empty()) {
-                why = "holds no password on its first line";
-            }
-        }
-    }
-    ::close(fd);
-    if (!why.empty()) {
+    std::string text = file.bytes.substr(0, file.bytes.find_first_of("\r\n"));
+    if (text.empty()) {
+        why = "holds no password on its first line";
         return std::nullopt;
     }
     return text;

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Whole reads and writes of a file's bytes, and the hash that names files by
-// a text, for the store and every file kept beside it.
+// Whole reads and writes of a file's bytes, a small file of the user's own
+// read whole, and the hash that names files by a text: for the store, every
+// file kept beside it, and the files the programs take settings from.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -19,6 +21,26 @@ bool WriteAll(int fd, std::string_view bytes);
 // or with errno EFBIG once more than limit bytes have come.
 bool ReadAll(int fd, std::string& out,
              std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+// A small file the user keeps settings or a secret in, read whole: opened
+// without blocking (a FIFO or device at its name never holds the program
+// up) and taken only when it is a regular file of the user's, with none of
+// `closedBits` in its mode, of at most `limit` bytes.
+struct OwnFile {
+    enum class Problem {
+        kNone,
+        kMissing,     // there is no file
+        kCannotRead,  // error says why
+        kNotRegular,
+        kOtherOwner,
+        kOpenMode,  // one of closedBits is set
+        kTooLarge,
+    };
+    Problem problem = Problem::kNone;
+    std::string error;  // strerror of a failed open or read
+    std::string bytes;
+};
+OwnFile ReadOwnFile(const std::string& path, mode_t closedBits, std::size_t limit);
 
 // The 64-bit FNV-1a hash of the bytes.
 std::uint64_t Fnv1a(std::string_view bytes);

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "file_bytes.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace tb {
 
@@ -50,6 +52,30 @@ bool ReadAll(int fd, std::string& out, std::size_t limit) {
 Fd::~Fd() {
     if (fd_ >= 0)
         ::close(fd_);
+}
+
+OwnFile ReadOwnFile(const std::string& path, mode_t closedBits, std::size_t limit) {
+    OwnFile file;
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0) {
+        file.problem = errno == ENOENT ? OwnFile::Problem::kMissing : OwnFile::Problem::kCannotRead;
+        file.error = std::strerror(errno);
+    } else if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        file.problem = OwnFile::Problem::kNotRegular;
+    } else if (st.st_uid != ::geteuid()) {
+        file.problem = OwnFile::Problem::kOtherOwner;
+    } else if ((st.st_mode & closedBits) != 0) {
+        file.problem = OwnFile::Problem::kOpenMode;
+    } else if (static_cast<std::size_t>(st.st_size) > limit) {
+        file.problem = OwnFile::Problem::kTooLarge;
+    } else if (!ReadAll(fd.get(), file.bytes, limit)) {
+        file.problem = errno == EFBIG ? OwnFile::Problem::kTooLarge : OwnFile::Problem::kCannotRead;
+        file.error = std::strerror(errno);
+    }
+    if (file.problem != OwnFile::Problem::kNone)
+        file.bytes.clear();
+    return file;
 }
 
 std::uint64_t Fnv1a(std::string_view bytes) {
