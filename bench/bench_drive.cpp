@@ -8,7 +8,11 @@
 // moves (nearly every moment changes the window), then the start of the
 // mixed drive, in which it mostly stands. Prints each window's CPU per second
 // of driving against the floor's and the plain window's, its frames per
-// burst of records, and the plain window's memory against the floor window's.
+// burst of records, how long a record waits for the frame that shows it, and
+// the plain window's memory against the floor window's and against the fairer
+// floor of the start-up benchmark (a label for every text, two area charts).
+// With TRIPBOARD_BENCH_FLUSH_DELAY_MS=N every fsync and fdatasync of the
+// dashboards is N ms slower (a slow storage card).
 #include <poll.h>
 #include <unistd.h>
 
@@ -25,6 +29,7 @@
 
 #include "bench_support.h"
 #include "copydata_client.h"
+#include "fair_floor_window.h"
 #include "floor_window.h"
 #include "live_readings.h"
 #include "parameter_record.h"
@@ -55,10 +60,15 @@ int FloorLink() {
     }
 }
 
-int FloorWindow(int argc, char** argv) {
+// The empty window with one chart, or (fair) the window of a label for every
+// text of the dashboard and two area charts that start-up is measured against.
+int FloorWindow(int argc, char** argv, bool fair) {
     QApplication app(argc, argv);
     QWidget window;
-    BuildFloorWindow(window);
+    if (fair)
+        BuildFairFloorWindow(window);
+    else
+        BuildFloorWindow(window);
     window.show();
     return app.exec();
 }
@@ -134,11 +144,18 @@ int Drive(const char* self, const std::string& title, const std::string& scenari
         e.back() = "XDG_DATA_HOME=" + data;
         frameLogs.push_back(folder.File("frames" + std::to_string(i)));
         e.push_back("TRIPBOARD_FRAME_LOG=" + frameLogs.back());
+        if (const char* delay = std::getenv("TRIPBOARD_BENCH_FLUSH_DELAY_MS"); delay && *delay) {
+            e.push_back(std::string("LD_PRELOAD=") + TRIPBOARD_FLUSH_FAULT);
+            e.push_back(std::string("TRIPBOARD_FLUSH_DELAY_MS=") + delay);
+        }
         dashboards.push_back(std::make_unique<Child>(TRIPBOARD_PROGRAM, kDashboards[i].args, e));
     }
-    std::unique_ptr<Child> floorWindow;
-    if (withMemory)
+    std::unique_ptr<Child> floorWindow, fairFloorWindow;
+    if (withMemory) {
         floorWindow = std::make_unique<Child>(self, std::vector<std::string>{"--floor-window"}, env);
+        fairFloorWindow =
+            std::make_unique<Child>(self, std::vector<std::string>{"--fair-floor-window"}, env);
+    }
     Sleep(kWarmUp);
     // The drive in five spells as well: how much the ratio moves within one
     // run, with the trip cycles, the frames and the machine's busy spells.
@@ -164,7 +181,9 @@ int Drive(const char* self, const std::string& title, const std::string& scenari
     std::sort(spellRatios.begin(), spellRatios.end());
     const Memory ours = MemoryOf(dashboards[0]->Pid());
     const Memory floorMemory = floorWindow ? MemoryOf(floorWindow->Pid()) : Memory{};
-    bool allRunning = floorLink.Running() && (!floorWindow || floorWindow->Running());
+    const Memory fairMemory = fairFloorWindow ? MemoryOf(fairFloorWindow->Pid()) : Memory{};
+    bool allRunning = floorLink.Running() && (!floorWindow || floorWindow->Running()) &&
+                      (!fairFloorWindow || fairFloorWindow->Running());
     for (auto& d : dashboards)
         allRunning = d->Running() && allRunning;
     for (auto& d : dashboards)
@@ -172,6 +191,8 @@ int Drive(const char* self, const std::string& title, const std::string& scenari
     floorLink.Stop();
     if (floorWindow)
         floorWindow->Stop();
+    if (fairFloorWindow)
+        fairFloorWindow->Stop();
     sim.Stop();
     if (!allRunning) {
         std::printf("drive: a program ended during the drive\n");
@@ -202,14 +223,37 @@ int Drive(const char* self, const std::string& title, const std::string& scenari
                 title.c_str(), span, kWarmUp, records / long(receivers), bursts,
                 double(bursts) / span, receivers);
     std::printf("  no-window floor %.2f ms/s\n", floorMs);
+    std::vector<double> inWindow;
+    for (double ms : sent) {
+        if (ms / 1000 >= t0 && ms / 1000 < t1)
+            inWindow.push_back(ms);
+    }
     for (std::size_t i = 0; i < kDashboards.size(); ++i) {
         long painted = 0;
-        for (double us : Numbers(frameLogs[i], 0))
+        std::vector<double> frames = Numbers(frameLogs[i], 0);
+        std::sort(frames.begin(), frames.end());
+        for (double us : frames)
             painted += us / 1e6 >= t0 && us / 1e6 < t1;
+        // From a record's sending (the server sends the next one only when it
+        // has the answer to the last) to the first frame painted after it.
+        // An upper bound: a record that changes nothing waits for the next
+        // frame all the same.
+        std::vector<double> waits;
+        for (double ms : inWindow) {
+            const auto f = std::lower_bound(frames.begin(), frames.end(), ms * 1000);
+            if (f != frames.end())
+                waits.push_back(*f / 1000 - ms);
+        }
+        std::sort(waits.begin(), waits.end());
+        const auto at = [&](double q) {
+            return waits.empty() ? 0.0 : waits[std::min(waits.size() - 1, std::size_t(q * waits.size()))];
+        };
         std::printf("  %-36s %.2f ms/s = %.2f x floor, %.2f x plain; %.2f frames/s, "
-                    "%.2f frames per burst\n",
+                    "%.2f frames per burst; record to its frame at most %.1f ms "
+                    "(median %.1f, 99th percentile %.1f)\n",
                     kDashboards[i].name, ms(i + 1), ratio(ms(i + 1), floorMs),
-                    ratio(ms(i + 1), ms(1)), painted / span, ratio(double(painted), double(bursts)));
+                    ratio(ms(i + 1), ms(1)), painted / span, ratio(double(painted), double(bursts)),
+                    at(1), at(0.5), at(0.99));
     }
     std::printf("  %s plain/floor = %.2f (target 3 or less); --fit 800 x 480 / plain = %.2f "
                 "(target 1.0 or less); --fit 1920 x 1080 / plain = %.2f (target 1.6 or less)\n",
@@ -234,6 +278,12 @@ int Drive(const char* self, const std::string& title, const std::string& scenari
         ratio(ours.residentKb, floorMemory.residentKb),
         ratio(ours.privateKb, floorMemory.privateKb),
         ratio(ours.anonymousKb, floorMemory.anonymousKb));
+    std::printf(
+        "memory tripboard/fair floor window (%.1f MiB resident, %.1f MiB anonymous): resident = "
+        "%.2f (target 1.1 or less), anonymous = %.2f\n",
+        fairMemory.residentKb / 1024, fairMemory.anonymousKb / 1024,
+        ratio(ours.residentKb, fairMemory.residentKb),
+        ratio(ours.anonymousKb, fairMemory.anonymousKb));
     return 0;
 }
 
@@ -256,6 +306,8 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--floor-link") == 0)
         return FloorLink();
     if (argc >= 2 && std::strcmp(argv[1], "--floor-window") == 0)
-        return FloorWindow(argc, argv);
+        return FloorWindow(argc, argv, false);
+    if (argc >= 2 && std::strcmp(argv[1], "--fair-floor-window") == 0)
+        return FloorWindow(argc, argv, true);
     return Drives(argv[0]);
 }

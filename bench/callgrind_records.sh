@@ -6,10 +6,13 @@
 # measured spell, and the records answered in that spell (from the
 # simulator's trace) divide the instructions. Prints the total, the records,
 # the instructions per record and the top functions inclusive of callees.
-#   bench/callgrind_records.sh [builddir] [seconds]
+#   bench/callgrind_records.sh [builddir] [seconds] [tripboard options...]
+# e.g. `bench/callgrind_records.sh build 20 --scale=0.78125` for the view
+# --fit gives on an 800 x 480 screen.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 seconds=${2:-20}
+shift $(($# < 2 ? $# : 2))
 warm=${CALLGRIND_WARMUP:-15}
 private=$(mktemp -d "${TMPDIR:-/tmp}/tripboard-callgrind-XXXXXX")
 pids=()
@@ -33,7 +36,7 @@ speeds=(60 25 80 40 95 30 70 15)
 "$build/sim/tarmolink-sim" --speed 1 --quiet --trace "$private/trace" --scenario "$private/moving.txt" &
 pids+=($!)
 for _ in $(seq 100); do [[ -e "$XDG_RUNTIME_DIR/copydata" ]] && break; sleep 0.1; done
-valgrind --tool=callgrind --callgrind-out-file="$private/cg.%p" "$build/programs/tripboard" \
+valgrind --tool=callgrind --callgrind-out-file="$private/cg.%p" "$build/programs/tripboard" "$@" \
   >"$private/tripboard.log" 2>&1 &
 tb=$!
 pids+=($tb)
@@ -48,6 +51,6 @@ sleep 1
 dump=$(ls "$private"/cg.*.1 | head -1)
 total=$(grep -m1 '^summary:' "$dump" | awk '{print $2}')
 records=$((n1 - n0))
-echo "callgrind: plain window, moving drive, ${seconds} s after ${warm} s of warm-up"
+echo "callgrind: tripboard ${*:-(plain window)}, moving drive, ${seconds} s after ${warm} s of warm-up"
 echo "instructions $total, records answered $records, instructions per record $((total / (records > 0 ? records : 1)))"
 callgrind_annotate --inclusive=yes "$dump" 2>/dev/null | sed -n '1,60p' | grep -E '^ *[0-9,]+ ' | head -${CALLGRIND_TOP:-40}

@@ -26,10 +26,10 @@ namespace {
 
 // The window in the scene, kept as a picture at the screen's pixels (the
 // scene's device-coordinate cache): a frame draws into it only the parts of
-// the window that changed, each changed rectangle on its own, and the view
-// shows the picture. The cache hands each paint the changed rectangles as
-// the painter's clip; the window is rendered over just those, so only the
-// widgets that lie in them are drawn.
+// the window that changed, and the view shows the picture. The cache hands
+// each paint the changed rectangles as the painter's clip; the window is
+// rendered over just those, in one pass, so only the widgets that lie in
+// them are drawn, each once.
 class FormProxy : public QGraphicsProxyWidget {
   public:
     FormProxy() { setCacheMode(QGraphicsItem::DeviceCoordinateCache); }
@@ -46,93 +46,54 @@ class FormProxy : public QGraphicsProxyWidget {
             return;
         }
         // The changed rectangles in the cache's pixels, exactly as it clips to
-        // them. Each is drawn by itself: the part of the window that reaches
-        // into it (widened by two of the window's pixels, so every widget
-        // that touches one of its pixels is drawn and the window's background
-        // covers it whole) is painted unclipped into a picture of the whole
-        // window's pixels, at the very place a paint of the whole window puts
-        // it, and just the rectangle's pixels are copied over. Every pixel is
-        // then the one a paint of the whole window gives: none lies on the
-        // edge of a clip, and every edge and glyph is rasterized at the same
-        // pixel coordinates, which antialiasing is sensitive to.
+        // them, taken back to the window's pixels and widened by two of them,
+        // so that every widget that reaches into one is drawn. The cache
+        // paints into a fresh transparent picture of the changed rectangles'
+        // box and copies just the changed pixels from it, so the part is drawn
+        // unclipped: the window's background, then every widget that lies in
+        // it, each clipped to its own place as in a paint of the whole window.
+        // Every changed pixel is then the one a whole paint gives (a painter's
+        // clip taken through the scale would move its edges by a pixel, and
+        // text under a clip that is not whole pixels is drawn another way).
         const QTransform toPicture = painter->worldTransform();
-        const QTransform toWindow = toPicture.inverted();
-        QTransform toWhole = toPicture;
-        QRect wholePixels = toPicture.mapRect(QRectF(whole)).toAlignedRect();
+        painter->resetTransform();
+        const QRegion changed = painter->clipRegion();
+        // The cache lies on whole pixels of the view, but the view may place
+        // the window at a fraction of one: the window is drawn at the very
+        // fraction the view gives it, so its edges and glyphs fall on the
+        // pixels a paint of the whole view puts them on.
+        QTransform toCache = toPicture;
         if (scene() && !scene()->views().isEmpty()) {
             const QTransform toView =
                 sceneTransform() * scene()->views().front()->viewportTransform();
             if (toView.m11() == toPicture.m11() && toView.m22() == toPicture.m22()) {
-                wholePixels = toView.mapRect(boundingRect()).toRect().adjusted(-1, -1, 1, 1);
-                toWhole = toView * QTransform::fromTranslate(-wholePixels.left(), -wholePixels.top());
-                wholePixels.moveTopLeft(QPoint(0, 0));
+                toCache = toView * QTransform::fromTranslate(
+                                       -std::round(toView.dx() - toPicture.dx()),
+                                       -std::round(toView.dy() - toPicture.dy()));
             }
         }
-        const QPoint shift(qRound(toWhole.dx() - toPicture.dx()),
-                           qRound(toWhole.dy() - toPicture.dy()));
-        QImage scratch(wholePixels.size(), QImage::Format_ARGB32_Premultiplied);
-        QPainter fresh(&scratch);
-        fresh.setRenderHints(painter->renderHints());
-        painter->save();
-        painter->resetTransform();
-        const std::vector<QRect> passes = Passes(painter->clipRegion());
+        painter->setWorldTransform(toCache);
+        const QTransform toWindow = toCache.inverted();
+        QRegion part;
+        for (const QRect& pixels : changed)
+            part += toWindow.mapRect(QRectF(pixels)).toAlignedRect().adjusted(-2, -2, 2, 2) & whole;
+        if (part.isEmpty())
+            return;
         painter->setClipping(false);
-        painter->setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& pixels : passes) {
-            const QRect part =
-                toWindow.mapRect(QRectF(pixels)).toAlignedRect().adjusted(-2, -2, 2, 2) & whole;
-            const QRect at = pixels.translated(shift) & wholePixels;
-            if (part.isEmpty() || at.isEmpty())
-                continue;
-            fresh.resetTransform();
-            fresh.setCompositionMode(QPainter::CompositionMode_Source);
-            fresh.fillRect((toWhole.mapRect(QRectF(part)).toAlignedRect() | at) & wholePixels,
-                           Qt::transparent);
-            fresh.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            fresh.setWorldTransform(toWhole);
-            DrawPart(fresh, *w, part);
-            painter->drawImage(at.topLeft() - shift, scratch, at);
-        }
-        painter->restore();
+        DrawPart(*painter, *w, part);
     }
 
   private:
-    // Rectangles that cover `changed`, fewer than its own: a region splits
-    // into bands at every edge, and each band's rectangle drawn by itself
-    // would draw the widgets it crosses once per band. Neighbours are joined
-    // while their joint box is not much larger than the two; the pixels a
-    // joint box adds are drawn as a whole paint draws them, and the cache
-    // keeps only the changed ones.
-    static std::vector<QRect> Passes(const QRegion& changed) {
-        std::vector<QRect> passes(changed.begin(), changed.end());
-        const auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
-        for (bool joined = true; joined;) {
-            joined = false;
-            for (std::size_t i = 0; i < passes.size() && !joined; ++i) {
-                for (std::size_t j = i + 1; j < passes.size(); ++j) {
-                    const QRect both = passes[i] | passes[j];
-                    if (area(both) <= (area(passes[i]) + area(passes[j])) * 5 / 4 + 64) {
-                        passes[i] = both;
-                        passes.erase(passes.begin() + std::ptrdiff_t(j));
-                        joined = true;
-                        break;
-                    }
-                }
-            }
-        }
-        return passes;
-    }
-
-    // The window's background over `part` in one fill whose edges keep to
-    // whole pixels (antialiased, the fill of a region of several rectangles
-    // leaves faint seams along their edges, which would differ with the
-    // rectangles asked for), then the widgets that lie in it.
-    static void DrawPart(QPainter& painter, QWidget& window, const QRect& part) {
+    // The window's background over `part`, each rectangle in a fill whose
+    // edges keep to whole pixels (antialiased, neighbouring fills would leave
+    // faint seams along their edges), then the widgets that lie in it.
+    static void DrawPart(QPainter& painter, QWidget& window, const QRegion& part) {
         const bool smooth = painter.testRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.fillRect(part, window.palette().brush(window.backgroundRole()));
+        for (const QRect& r : part)
+            painter.fillRect(r, window.palette().brush(window.backgroundRole()));
         painter.setRenderHint(QPainter::Antialiasing, smooth);
-        window.render(&painter, part.topLeft(), part, QWidget::DrawChildren);
+        window.render(&painter, part.boundingRect().topLeft(), part, QWidget::DrawChildren);
     }
 };
 
@@ -175,6 +136,10 @@ ScaledWindow::ScaledWindow(QWidget& window, double scale)
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                    QPainter::SmoothPixmapTransform);
     setBackgroundBrush(window.palette().color(QPalette::Button));
+    // The view draws every pixel of its area itself (drawBackground and the
+    // window's picture), so nothing is filled under it first.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setViewport(new Viewport);
     auto* scene = new QGraphicsScene(this);
     setScene(scene);
@@ -246,6 +211,29 @@ void ScaledWindow::paintEvent(QPaintEvent* event) {
     }
     painter.setWorldTransform(QTransform());
     painter.drawPixmap(inView.topLeft(), picture);
+}
+
+// The margins around the window, in the face colour. The window's picture
+// covers its own pixels whole, except along its edges, where the scale may
+// end it within a pixel; the background is drawn only outside the pixels it
+// covers whole, so a frame does not fill the changed part twice.
+void ScaledWindow::drawBackground(QPainter* painter, const QRectF& rect) {
+    const QTransform toView = painter->worldTransform();
+    QRegion margins(toView.mapRect(rect).toAlignedRect());
+    if (proxy_ && proxy_->isVisible()) {
+        const QRectF window = toView.mapRect(proxy_->sceneBoundingRect());
+        const QPoint topLeft(int(std::ceil(window.left())), int(std::ceil(window.top())));
+        const QPoint end(int(std::floor(window.right())), int(std::floor(window.bottom())));
+        margins -= QRect(topLeft, end - QPoint(1, 1));
+    }
+    if (margins.isEmpty())
+        return;
+    painter->save();
+    painter->resetTransform();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    for (const QRect& r : margins)
+        painter->fillRect(r, backgroundBrush());
+    painter->restore();
 }
 
 bool ScaledWindow::event(QEvent* event) {
