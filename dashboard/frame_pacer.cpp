@@ -32,10 +32,11 @@ FramePacer::FramePacer(QWidget* window) : QObject(window), window_(window) {
     window->installEventFilter(this);
 }
 
-void FramePacer::Pace(QWidget* window) {
+void FramePacer::Pace(QWidget* window, std::function<void()> handOver) {
     if (window_)
         window_->removeEventFilter(this);
     window_ = window;
+    handOver_ = std::move(handOver);
     window_->installEventFilter(this);
     heldSince_ = -1;
     releasing_ = false;
@@ -48,6 +49,8 @@ void FramePacer::NoteRecord() {
 void FramePacer::PaintNow() {
     if (!window_)
         return;
+    if (handOver_)
+        handOver_();
     // A request the window has made and not yet handed over is held first.
     QCoreApplication::sendPostedEvents(window_, QEvent::UpdateRequest);
     if (heldSince_ < 0)

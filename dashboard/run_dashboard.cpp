@@ -59,7 +59,8 @@ int RunWindows(const DashboardConfig& config, const ScreenOptions& screen,
     const auto scaled = ShowMainWindow(form1, screen);
     if (scaled) {
         // The view is the window on the screen now: its frames are the ones paced.
-        form1.Pacer().Pace(scaled.get());
+        ScaledWindow* view = scaled.get();
+        form1.Pacer().Pace(view, [view] { view->Settle(); });
     }
     return QApplication::exec();
 }

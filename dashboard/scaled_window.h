@@ -37,6 +37,9 @@ class ScaledWindow : public QGraphicsView {
     ~ScaledWindow() override;
 
     double Scale() const { return scale_; }
+    // The window's texts laid out and its changed parts handed to the view,
+    // which then asks for the frame that shows them.
+    void Settle();
     // The view drawn into a picture, the window's texts laid out first.
     QPixmap grab(const QRect& rectangle = QRect(QPoint(0, 0), QSize(-1, -1)));
 
@@ -49,7 +52,6 @@ class ScaledWindow : public QGraphicsView {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    void Settle();
 
     QPointer<QWidget> window_;
     QPointer<QGraphicsProxyWidget> proxy_;  // goes with the window it holds

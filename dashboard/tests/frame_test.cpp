@@ -194,14 +194,14 @@ QWidget* flushedWindow = nullptr;
 // hundreds of milliseconds on the window's thread. What the window received
 // before it (the moment's readings, and what the cycle itself shows) is on
 // the screen before the commit's first flush, once a commit has shown itself
-// slow, and the server's answer still comes after the commit.
-TEST(FramePacing, ASlowCommitHoldsBackNoChangeReceivedBeforeIt) {
-    Dashboard dashboard;
-    TestServer& server = dashboard.server;
-    TForm1& form = dashboard.form;
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    flushedWindow = &form;
+// slow, and the server's answer still comes after the commit. The dashboard
+// takes in a moment's records as it does from a real server, one after
+// another without going back to its event loop, so nothing it was asked to
+// paint has been painted when the commit starts. The selector stays in one
+// position here: a field the moment shows that was hidden (the overdrive-off
+// mark) is not on the screen yet at the commit's flushes.
+void ExpectEveryFlushToFindTheMomentOnScreen(TestServer& server, TForm1& form, QWidget& shown) {
+    flushedWindow = &shown;
     shownWhileFlushing.clear();
     DelayEveryFlush(150, [] {
         if (shownWhileFlushing.size() < 64)
@@ -209,21 +209,35 @@ TEST(FramePacing, ASlowCommitHoldsBackNoChangeReceivedBeforeIt) {
     });
     for (int n = 0; n < 3; ++n) {
         SCOPED_TRACE("moment " + std::to_string(n));
+        // Between moments the dashboard waits in its event loop.
+        QTest::qWait(100);
+        server.SetPump([&form] { form.Link().OnReadable(); });
         shownWhileFlushing.clear();
         // The moment's readings, then the engine-time counter, which runs the
         // trip cycle; its answer waits for the commit.
-        for (const OutRecord& r : Burst(n))
+        for (OutRecord r : Burst(n)) {
+            if (r.id == 88)
+                r.value = "5";
             ASSERT_TRUE(server.SendRecord(r.id, r.value, r.descriptor));
+        }
         QElapsedTimer answered;
         answered.start();
         ASSERT_TRUE(server.SendRecord(87, std::to_string(100 + n), ""));
         EXPECT_GE(answered.elapsed(), 150);
+        server.SetPump([] { QApplication::processEvents(); });
         ASSERT_FALSE(shownWhileFlushing.empty());
         // The first commit is taken as slow until measured, so every one is.
         for (std::size_t i = 0; i < shownWhileFlushing.size(); ++i)
             EXPECT_TRUE(shownWhileFlushing[i]) << "flush " << i;
     }
     DelayEveryFlush(0, nullptr);
+}
+
+TEST(FramePacing, ASlowCommitHoldsBackNoChangeReceivedBeforeIt) {
+    Dashboard dashboard;
+    dashboard.form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dashboard.form));
+    ExpectEveryFlushToFindTheMomentOnScreen(dashboard.server, dashboard.form, dashboard.form);
 }
 
 // Shown scaled, the view is the window on the screen and its frames are
@@ -233,7 +247,7 @@ class ScaledFramePacing : public ::testing::TestWithParam<double> {
   protected:
     ScaledFramePacing() : server(dir.path()), form(ConfigIn(dir)), view(form, GetParam()) {
         server.SetPump([] { QApplication::processEvents(); });
-        form.Pacer().Pace(&view);
+        form.Pacer().Pace(&view, [this] { view.Settle(); });
         form.show();
         view.show();
     }
@@ -310,6 +324,12 @@ TEST_P(ScaledFramePacing, ABurstsFrameDrawsOnlyWhatLiesWhereTheWindowChanged) {
         buttons += qobject_cast<QPushButton*>(w) != nullptr;
     }
     EXPECT_EQ(buttons, 0);
+}
+
+// The same in the scaled view: the frame painted before a slow commit is the
+// view's, with the window's changes handed to it first.
+TEST_P(ScaledFramePacing, ASlowCommitHoldsBackNoChangeReceivedBeforeIt) {
+    ExpectEveryFlushToFindTheMomentOnScreen(server, form, view);
 }
 
 }  // namespace
