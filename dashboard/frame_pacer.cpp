@@ -49,6 +49,9 @@ void FramePacer::NoteRecord() {
 void FramePacer::PaintNow() {
     if (!window_)
         return;
+    // A widget shown since the last frame asks for its paint with a posted
+    // event of its own, which makes its part of the window wait to be painted.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     if (handOver_)
         handOver_();
     // A request the window has made and not yet handed over is held first.

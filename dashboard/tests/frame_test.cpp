@@ -197,9 +197,8 @@ QWidget* flushedWindow = nullptr;
 // slow, and the server's answer still comes after the commit. The dashboard
 // takes in a moment's records as it does from a real server, one after
 // another without going back to its event loop, so nothing it was asked to
-// paint has been painted when the commit starts. The selector stays in one
-// position here: a field the moment shows that was hidden (the overdrive-off
-// mark) is not on the screen yet at the commit's flushes.
+// paint has been painted when the commit starts (the overdrive-off mark,
+// hidden and shown in turn, among it).
 void ExpectEveryFlushToFindTheMomentOnScreen(TestServer& server, TForm1& form, QWidget& shown) {
     flushedWindow = &shown;
     shownWhileFlushing.clear();
@@ -215,11 +214,8 @@ void ExpectEveryFlushToFindTheMomentOnScreen(TestServer& server, TForm1& form, Q
         shownWhileFlushing.clear();
         // The moment's readings, then the engine-time counter, which runs the
         // trip cycle; its answer waits for the commit.
-        for (OutRecord r : Burst(n)) {
-            if (r.id == 88)
-                r.value = "5";
+        for (const OutRecord& r : Burst(n))
             ASSERT_TRUE(server.SendRecord(r.id, r.value, r.descriptor));
-        }
         QElapsedTimer answered;
         answered.start();
         ASSERT_TRUE(server.SendRecord(87, std::to_string(100 + n), ""));
