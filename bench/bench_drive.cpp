@@ -8,7 +8,7 @@
 // moves (nearly every moment changes the window), then the start of the
 // mixed drive, in which it mostly stands. Prints each window's CPU per second
 // of driving against the floor's and the plain window's, its frames per
-// burst of records, how long a record waits for the frame that shows it, and
+// burst of records, how long the oldest record a frame shows waited for it, and
 // the plain window's memory against the floor window's and against the fairer
 // floor of the start-up benchmark (a label for every text, two area charts).
 // With TRIPBOARD_BENCH_FLUSH_DELAY_MS=N every fsync and fdatasync of the
@@ -223,37 +223,31 @@ int Drive(const char* self, const std::string& title, const std::string& scenari
                 title.c_str(), span, kWarmUp, records / long(receivers), bursts,
                 double(bursts) / span, receivers);
     std::printf("  no-window floor %.2f ms/s\n", floorMs);
-    std::vector<double> inWindow;
-    for (double ms : sent) {
-        if (ms / 1000 >= t0 && ms / 1000 < t1)
-            inWindow.push_back(ms);
-    }
     for (std::size_t i = 0; i < kDashboards.size(); ++i) {
+        // Each frame's time and how long the oldest record it shows waited
+        // for it since its handling (the dashboard's own log, so a record
+        // sent to another dashboard never counts).
+        const std::vector<double> frames = Numbers(frameLogs[i], 0);
+        const std::vector<double> waited = Numbers(frameLogs[i], 1);
         long painted = 0;
-        std::vector<double> frames = Numbers(frameLogs[i], 0);
-        std::sort(frames.begin(), frames.end());
-        for (double us : frames)
-            painted += us / 1e6 >= t0 && us / 1e6 < t1;
-        // From a record's sending (the server sends the next one only when it
-        // has the answer to the last) to the first frame painted after it.
-        // An upper bound: a record that changes nothing waits for the next
-        // frame all the same.
         std::vector<double> waits;
-        for (double ms : inWindow) {
-            const auto f = std::lower_bound(frames.begin(), frames.end(), ms * 1000);
-            if (f != frames.end())
-                waits.push_back(*f / 1000 - ms);
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            if (frames[k] / 1e6 < t0 || frames[k] / 1e6 >= t1)
+                continue;
+            ++painted;
+            if (k < waited.size() && waited[k] > 0)
+                waits.push_back(waited[k] / 1000);
         }
         std::sort(waits.begin(), waits.end());
-        const auto at = [&](double q) {
+        const auto quantile = [&](double q) {
             return waits.empty() ? 0.0 : waits[std::min(waits.size() - 1, std::size_t(q * waits.size()))];
         };
         std::printf("  %-36s %.2f ms/s = %.2f x floor, %.2f x plain; %.2f frames/s, "
-                    "%.2f frames per burst; record to its frame at most %.1f ms "
+                    "%.2f frames per burst; a record waits for its frame at most %.1f ms "
                     "(median %.1f, 99th percentile %.1f)\n",
                     kDashboards[i].name, ms(i + 1), ratio(ms(i + 1), floorMs),
                     ratio(ms(i + 1), ms(1)), painted / span, ratio(double(painted), double(bursts)),
-                    at(1), at(0.5), at(0.99));
+                    quantile(1), quantile(0.5), quantile(0.99));
     }
     std::printf("  %s plain/floor = %.2f (target 3 or less); --fit 800 x 480 / plain = %.2f "
                 "(target 1.0 or less); --fit 1920 x 1080 / plain = %.2f (target 1.6 or less)\n",

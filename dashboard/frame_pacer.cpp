@@ -44,6 +44,8 @@ void FramePacer::Pace(QWidget* window, std::function<void()> handOver) {
 
 void FramePacer::NoteRecord() {
     lastRecord_ = clock_.nsecsElapsed();
+    if (firstUnframed_ < 0)
+        firstUnframed_ = lastRecord_;
 }
 
 void FramePacer::PaintNow() {
@@ -114,12 +116,16 @@ void FramePacer::Release() {
 void FramePacer::Framed(qint64 now) {
     heldSince_ = -1;
     lastFrame_ = now;
+    const qint64 waited = firstUnframed_ < 0 ? 0 : now - firstUnframed_;
+    firstUnframed_ = -1;
     if (frameLog_ < 0)
         return;
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
                         std::chrono::system_clock::now().time_since_epoch())
                         .count();
-    const std::string line = std::to_string(us) + "\n";
+    // The frame's time and how long the oldest record it shows has waited
+    // for it (0: none since the last frame).
+    const std::string line = std::to_string(us) + " " + std::to_string(waited / 1000) + "\n";
     [[maybe_unused]] const auto n = ::write(frameLog_, line.data(), line.size());
 }
 

@@ -35,8 +35,9 @@ class FramePacer : public QObject {
     // Paints the frame that waits, if one does, now: what the window was
     // given is on the screen before the caller goes on (a slow store commit).
     void PaintNow();
-    // Each frame appends its wall-clock time in microseconds, one line, to fd
-    // (for the benchmarks); -1: none.
+    // Each frame appends a line to fd (for the benchmarks): its wall-clock
+    // time in microseconds, and how many microseconds the oldest record
+    // handled since the frame before has waited for it; -1: none.
     void SetFrameLog(int fd) { frameLog_ = fd; }
 
   protected:
@@ -54,6 +55,7 @@ class FramePacer : public QObject {
     qint64 lastRecord_ = -1;
     qint64 lastFrame_ = -1;
     qint64 heldSince_ = -1;  // -1: no frame waiting
+    qint64 firstUnframed_ = -1;  // the oldest record since the last frame; -1: none
     bool releasing_ = false;
     int frameLog_ = -1;
 };

@@ -13,6 +13,9 @@ namespace tb {
 TextPile::TextPile(QWidget* parent, std::vector<TextField*> fields)
     : QWidget(parent), fields_(std::move(fields)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The layer's picture covers every pixel of it (the window's background
+    // first): nothing under it, the fields it draws among it, is painted.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     for (TextField* f : fields_) {
         f->SetPile(this);
         f->installEventFilter(this);
