@@ -114,8 +114,10 @@ const std::vector<Dashboard> kDashboards = {
     {"--fit on 1920 x 1080 (scale 1.8)", {"--scale=1.8"}},
 };
 
+// The moving drive also measures the memory and how long a record waits for
+// its frame.
 int Drive(const char* self, const std::string& title, const std::string& scenario,
-          double seconds, bool withMemory) {
+          double seconds, bool moving) {
     constexpr double kWarmUp = 5;
     PrivateFolder folder;
     const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + folder.Runtime(),
@@ -151,7 +153,7 @@ int Drive(const char* self, const std::string& title, const std::string& scenari
         dashboards.push_back(std::make_unique<Child>(TRIPBOARD_PROGRAM, kDashboards[i].args, e));
     }
     std::unique_ptr<Child> floorWindow, fairFloorWindow;
-    if (withMemory) {
+    if (moving) {
         floorWindow = std::make_unique<Child>(self, std::vector<std::string>{"--floor-window"}, env);
         fairFloorWindow =
             std::make_unique<Child>(self, std::vector<std::string>{"--fair-floor-window"}, env);
@@ -243,11 +245,18 @@ int Drive(const char* self, const std::string& title, const std::string& scenari
             return waits.empty() ? 0.0 : waits[std::min(waits.size() - 1, std::size_t(q * waits.size()))];
         };
         std::printf("  %-36s %.2f ms/s = %.2f x floor, %.2f x plain; %.2f frames/s, "
-                    "%.2f frames per burst; a record waits for its frame at most %.1f ms "
-                    "(median %.1f, 99th percentile %.1f)\n",
+                    "%.2f frames per burst",
                     kDashboards[i].name, ms(i + 1), ratio(ms(i + 1), floorMs),
-                    ratio(ms(i + 1), ms(1)), painted / span, ratio(double(painted), double(bursts)),
-                    quantile(1), quantile(0.5), quantile(0.99));
+                    ratio(ms(i + 1), ms(1)), painted / span, ratio(double(painted), double(bursts)));
+        // Where most moments change nothing, a record that changed nothing
+        // waits for the next frame that something else asks for: the wait
+        // says something only on the moving drive.
+        if (moving) {
+            std::printf("; a record waits for its frame at most %.1f ms (median %.1f, 99th "
+                        "percentile %.1f)",
+                        quantile(1), quantile(0.5), quantile(0.99));
+        }
+        std::printf("\n");
     }
     std::printf("  %s plain/floor = %.2f (target 3 or less); --fit 800 x 480 / plain = %.2f "
                 "(target 1.0 or less); --fit 1920 x 1080 / plain = %.2f (target 1.6 or less)\n",
