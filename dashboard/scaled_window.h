@@ -52,7 +52,6 @@ class ScaledWindow : public QGraphicsView {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-
     QPointer<QWidget> window_;
     QPointer<QGraphicsProxyWidget> proxy_;  // goes with the window it holds
     double scale_;

@@ -269,6 +269,26 @@ TEST_P(ScaledFramePacing, TheScaledViewOnceOnScreenShowsWhatAFreshPaintShows) {
     }
 }
 
+// With --fit the view covers the whole screen and the window lies centred in
+// it, at a fraction of a pixel from its margins: they too are as a fresh
+// paint leaves them after every burst.
+TEST_P(ScaledFramePacing, TheFittedViewWithItsMarginsShowsWhatAFreshPaintShows) {
+    view.resize(view.width() + 7, view.height() + 11);
+    ASSERT_TRUE(PumpUntil([&] { return OnScreen(view) == Fresh(view); }));
+    for (int n = 0; n < 2; ++n) {
+        SCOPED_TRACE("burst " + std::to_string(n));
+        for (const OutRecord& r : Burst(n))
+            ASSERT_TRUE(server.SendRecord(r.id, r.value, r.descriptor));
+        EXPECT_TRUE(PumpUntil([&] { return OnScreen(view) == Fresh(view); }));
+    }
+    // The margins in the window's face colour.
+    const QImage shown = OnScreen(view);
+    const QRgb face = form.palette().color(QPalette::Button).rgb();
+    for (const QPoint at : {QPoint(0, 0), QPoint(shown.width() - 1, shown.height() - 1),
+                            QPoint(shown.width() / 2, 0), QPoint(0, shown.height() / 2)})
+        EXPECT_EQ(shown.pixel(at), face) << at.x() << "," << at.y();
+}
+
 // A burst's frame in the scaled view draws the fields the burst changed and
 // what touches them, as the plain window does: never a button, a caption or
 // any other widget away from every change.
