@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Real-time drives: tarmolink-sim at speed 1 drives the real tripboard for a
-// bounded time, the plain window and the scaled view at two car screens'
+// bounded time, the plain window and the scaled view at three car screens'
 // scales side by side, and beside them, from the same simulator in the same
 // seconds, a floor process that does the same link work with no window
 // (receives, decodes and answers the same records) and a floor window (an
@@ -106,12 +106,13 @@ struct Dashboard {
 };
 
 // The dashboards of one drive, side by side on one simulator: the plain
-// window and the scaled view at the scales --fit gives on 800 x 480 and on
-// 1920 x 1080.
+// window and the scaled view at the scales --fit gives on 800 x 480, on
+// 1920 x 1080 and on 1280 x 720.
 const std::vector<Dashboard> kDashboards = {
     {"plain 1024 x 600", {}},
     {"--fit on 800 x 480 (scale 0.78125)", {"--scale=0.78125"}},
     {"--fit on 1920 x 1080 (scale 1.8)", {"--scale=1.8"}},
+    {"--fit on 1280 x 720 (scale 1.2)", {"--scale=1.2"}},
 };
 
 // The moving drive also measures the memory and how long a record waits for
@@ -259,8 +260,10 @@ int Drive(const char* self, const std::string& title, const std::string& scenari
         std::printf("\n");
     }
     std::printf("  %s plain/floor = %.2f (target 3 or less); --fit 800 x 480 / plain = %.2f "
-                "(target 1.0 or less); --fit 1920 x 1080 / plain = %.2f (target 1.6 or less)\n",
-                title.c_str(), ratio(ms(1), floorMs), ratio(ms(2), ms(1)), ratio(ms(3), ms(1)));
+                "(target 1.0 or less); --fit 1920 x 1080 / plain = %.2f (target 1.6 or less); "
+                "--fit 1280 x 720 / plain = %.2f\n",
+                title.c_str(), ratio(ms(1), floorMs), ratio(ms(2), ms(1)), ratio(ms(3), ms(1)),
+                ratio(ms(4), ms(1)));
     std::printf("  plain/floor in %d spells of %.0f s: %.2f to %.2f, median %.2f\n", kSpells,
                 span / kSpells, spellRatios.empty() ? 0 : spellRatios.front(),
                 spellRatios.empty() ? 0 : spellRatios.back(),
