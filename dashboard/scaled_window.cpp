@@ -55,25 +55,14 @@ class FormProxy : public QGraphicsProxyWidget {
         // Every changed pixel is then the one a whole paint gives (a painter's
         // clip taken through the scale would move its edges by a pixel, and
         // text under a clip that is not whole pixels is drawn another way).
+        // The cache lies on whole pixels of the view and keeps the fraction of
+        // a pixel at which the view places the window, so the window is drawn
+        // at the very coordinates a paint of the whole view draws it at.
         const QTransform toPicture = painter->worldTransform();
         painter->resetTransform();
         const QRegion changed = painter->clipRegion();
-        // The cache lies on whole pixels of the view, but the view may place
-        // the window at a fraction of one: the window is drawn at the very
-        // fraction the view gives it, so its edges and glyphs fall on the
-        // pixels a paint of the whole view puts them on.
-        QTransform toCache = toPicture;
-        if (scene() && !scene()->views().isEmpty()) {
-            const QTransform toView =
-                sceneTransform() * scene()->views().front()->viewportTransform();
-            if (toView.m11() == toPicture.m11() && toView.m22() == toPicture.m22()) {
-                toCache = toView * QTransform::fromTranslate(
-                                       -std::round(toView.dx() - toPicture.dx()),
-                                       -std::round(toView.dy() - toPicture.dy()));
-            }
-        }
-        painter->setWorldTransform(toCache);
-        const QTransform toWindow = toCache.inverted();
+        painter->setWorldTransform(toPicture);
+        const QTransform toWindow = toPicture.inverted();
         QRegion part;
         for (const QRect& pixels : changed)
             part += toWindow.mapRect(QRectF(pixels)).toAlignedRect().adjusted(-2, -2, 2, 2) & whole;
