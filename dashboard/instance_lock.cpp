@@ -144,7 +144,7 @@ Try TryLock(int folder, const std::string& name, int& fd, std::string& why) {
     }, named{};
     if (::fstat(fd, &held) != 0 ||
         ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+        !SameFile(held, named)) {
         CloseFd(fd);
         return Try::kAgain;
     }

@@ -12,6 +12,7 @@
 
 #include "file_bytes.h"
 #include "logbook_file.h"
+#include "path_parts.h"
 #include "texts.h"
 
 namespace tb::logreport {
@@ -57,7 +58,7 @@ void CheckOutputPath(const std::string& out, const std::vector<std::string>& kep
         struct stat s {};
         const bool same =
             resolved == ResolvedPath(k) ||
-            (exists && ::stat(k.c_str(), &s) == 0 && s.st_dev == o.st_dev && s.st_ino == o.st_ino);
+            (exists && ::stat(k.c_str(), &s) == 0 && SameFile(s, o));
         if (same) {
             throw OutputRefused(
                 U8(Texts::tr("will not write over %1 (it is %2)")

@@ -12,31 +12,23 @@
 #include <utility>
 
 #include "file_bytes.h"
+#include "path_parts.h"
 #include "store_path.h"
 
 namespace tb::obd {
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Whether `folder` is the dashboards' store folder.
 bool IsTheStoreFolder(const struct stat& folder) {
     struct stat store {};
-    return ::stat(FolderOf(DefaultStorePath()).c_str(), &store) == 0 && SameFile(store, folder);
+    return ::stat(ParentOf(DefaultStorePath()).c_str(), &store) == 0 && SameFile(store, folder);
 }
 
 // Whether `file` is one of the files in the store's folder: the store, a file
 // kept beside it (logbook, lock, copies), reached through a link or a hard link.
 bool IsInTheStoreFolder(const struct stat& file) {
-    DIR* d = ::opendir(FolderOf(DefaultStorePath()).c_str());
+    DIR* d = ::opendir(ParentOf(DefaultStorePath()).c_str());
     if (!d)
         return false;
     bool found = false;
@@ -72,7 +64,7 @@ std::unique_ptr<LimitedFile> LimitedFile::Open(const std::string& path, Mode mod
         return nullptr;
     };
     struct stat named {}, folder {};
-    if (::stat(FolderOf(path).c_str(), &folder) == 0 && IsTheStoreFolder(folder))
+    if (::stat(ParentOf(path).c_str(), &folder) == 0 && IsTheStoreFolder(folder))
         return refuse("it is the dashboards' store, or a file kept in the store's folder");
     if (::lstat(path.c_str(), &named) == 0) {
         if (S_ISLNK(named.st_mode) && named.st_uid != ::geteuid())

@@ -14,6 +14,8 @@
 
 #include <string>
 
+#include "path_parts.h"
+
 namespace tb {
 
 // Opens the existing folder and checks it. Returns its descriptor; -1 with
@@ -47,9 +49,5 @@ int OpenRuntimeLockFolder(std::string& why);
 // Says once per path and reason, on standard error and under the running
 // program's name, that a file is not used.
 void ReportRefusedFile(const std::string& path, const std::string& why);
-
-// The folder part of a path ("." when it has none) and its last part.
-std::string ParentOf(const std::string& path);
-std::string BaseNameOf(const std::string& path);
 
 }  // namespace tb

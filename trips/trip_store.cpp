@@ -40,10 +40,6 @@ void CloseFd(int& fd) {
     fd = -1;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Whether `path` still names the folder open as fd.
 bool StillAt(int fd, const std::string& path) {
     struct stat open {
