@@ -89,53 +89,19 @@ std::optional<std::string> ReadBytes(int dirFd, const std::string& name, std::st
         }
         return std::nullopt;
     }
-    std::string bytes(kMaxBytes + 1, '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            why = Errno("read");
-            return std::nullopt;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    if (got > kMaxBytes) {
-        why = "is larger than " + std::to_string(kMaxBytes / 1024) + " KiB";
+    std::string bytes;
+    if (!ReadAll(fd.get(), bytes, kMaxBytes)) {
+        why = errno == EFBIG ? "is larger than " + std::to_string(kMaxBytes / 1024) + " KiB"
+                             : Errno("read");
         return std::nullopt;
     }
-    bytes.resize(got);
     return bytes;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 }  // namespace
 
 std::uint64_t RowDigest(const logbook::LogRow& row) {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (const char c : logbook::CsvLine(row.Fields())) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 0x100000001b3ULL;
-    }
-    return h;
+    return Fnv1a(logbook::CsvLine(row.Fields()));
 }
 
 std::string SentPathFor(const std::string& logbookPath) {
