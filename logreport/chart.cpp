@@ -379,6 +379,19 @@ std::string Px(double v) {
     return FixedText(v, 1);
 }
 
+// The figures per day (per month) summed per period of the unit.
+std::map<std::int64_t, Sum> Grouped(const std::map<std::int64_t, Sum>& perDay, Unit unit) {
+    std::map<std::int64_t, Sum> periods;
+    for (const auto& [day, sum] : perDay) {
+        Sum& s = periods[KeyOf(unit, day)];
+        s.distance += sum.distance;
+        s.fuel += sum.fuel;
+        s.written = s.rows == 0 ? sum.written : std::nullopt;
+        s.rows += sum.rows;
+    }
+    return periods;
+}
+
 }  // namespace
 
 ChartData BuildChart(Kind kind, const Selection& rows) {
@@ -403,28 +416,14 @@ ChartData BuildChart(Kind kind, const Selection& rows) {
             refuels[*day].push_back(one.AsBar());
         }
     }
-    std::map<std::int64_t, Sum> finestPeriods;
-    for (const auto& [day, sum] : perDay) {
-        Sum& s = finestPeriods[KeyOf(finest, day)];
-        s.distance += sum.distance;
-        s.fuel += sum.fuel;
-        s.written = s.rows == 0 ? sum.written : std::nullopt;
-        s.rows += sum.rows;
-    }
+    const std::map<std::int64_t, Sum> finestPeriods = Grouped(perDay, finest);
     for (const auto& [key, sum] : finestPeriods) {
         c.summed += sum.rows > 1;
     }
     c.finest = finestPeriods.size();
-    c.unit = finest;
     for (Unit unit = finest;; unit = static_cast<Unit>(static_cast<int>(unit) + 1)) {
-        std::map<std::int64_t, Sum> periods;
-        for (const auto& [day, sum] : perDay) {
-            Sum& s = periods[KeyOf(unit, day)];
-            s.distance += sum.distance;
-            s.fuel += sum.fuel;
-            s.written = s.rows == 0 ? sum.written : std::nullopt;
-            s.rows += sum.rows;
-        }
+        const std::map<std::int64_t, Sum> periods =
+            unit == finest ? finestPeriods : Grouped(perDay, unit);
         const bool sideBySide = kind == Kind::Tanks && unit == Unit::Day;
         const std::size_t bars = sideBySide ? c.rows : periods.size();
         if (bars <= kMaxBars || unit == Unit::Year) {

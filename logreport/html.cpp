@@ -43,14 +43,11 @@ figure svg { display: block; width: 100%; height: auto; min-width: 760px; }
 }
 )";
 
-std::string Escaped(const std::string& text) {
-    return MarkupEscaped(text);
-}
 
 void TableHtml(std::string& out, const Table& t, const std::string& remarkHeader) {
-    out += "<h2>" + Escaped(t.title) + "</h2>\n";
+    out += "<h2>" + MarkupEscaped(t.title) + "</h2>\n";
     if (t.rows.empty()) {
-        out += "<p class=\"sub\">" + Escaped(U8(Texts::tr("(none)"))) + "</p>\n";
+        out += "<p class=\"sub\">" + MarkupEscaped(U8(Texts::tr("(none)"))) + "</p>\n";
         return;
     }
     const std::vector<bool> numeric = NumericColumns(t);
@@ -58,7 +55,7 @@ void TableHtml(std::string& out, const Table& t, const std::string& remarkHeader
     out += "<div class=\"scroll\"><table>\n<thead><tr>";
     for (std::size_t c = 0; c < t.header.size(); ++c) {
         out += numeric[c] ? "<th class=\"n\">" : "<th>";
-        out += Escaped(t.header[c]) + "</th>";
+        out += MarkupEscaped(t.header[c]) + "</th>";
     }
     out += "</tr></thead>\n<tbody>\n";
     for (const auto& row : t.rows) {
@@ -69,7 +66,7 @@ void TableHtml(std::string& out, const Table& t, const std::string& remarkHeader
             out += last                               ? "<td class=\"remark\">"
                    : c < numeric.size() && numeric[c] ? "<td class=\"n\">"
                                                       : "<td>";
-            out += Escaped(row[c]) + "</td>";
+            out += MarkupEscaped(row[c]) + "</td>";
         }
         out += "</tr>\n";
     }
@@ -82,24 +79,24 @@ std::string HtmlOf(const Page& page) {
     const std::string title = U8(Texts::tr("Logbook report"));
     const std::string remarkHeader = U8(Texts::tr("remark on the time"));
     std::string out;
-    out += "<!DOCTYPE html>\n<html lang=\"" + Escaped(page.language) + "\">\n<head>\n";
+    out += "<!DOCTYPE html>\n<html lang=\"" + MarkupEscaped(page.language) + "\">\n<head>\n";
     out += "<meta charset=\"utf-8\">\n";
     out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    out += "<title>" + Escaped(title) + "</title>\n<style>" + std::string(kStyle) +
+    out += "<title>" + MarkupEscaped(title) + "</title>\n<style>" + std::string(kStyle) +
            "</style>\n</head>\n<body>\n";
-    out += "<h1>" + Escaped(title) + "</h1>\n";
-    out += "<p class=\"sub\">" + Escaped(page.subtitle) + "</p>\n";
+    out += "<h1>" + MarkupEscaped(title) + "</h1>\n";
+    out += "<p class=\"sub\">" + MarkupEscaped(page.subtitle) + "</p>\n";
     for (const std::string& n : page.notices) {
-        out += "<p class=\"notice\">" + Escaped(n) + "</p>\n";
+        out += "<p class=\"notice\">" + MarkupEscaped(n) + "</p>\n";
     }
     TableHtml(out, page.now, remarkHeader);
     for (const Table& t : page.tables) {
         TableHtml(out, t, remarkHeader);
     }
     TableHtml(out, page.calibration, remarkHeader);
-    out += "<p>" + Escaped(page.verdict) + "</p>\n";
+    out += "<p>" + MarkupEscaped(page.verdict) + "</p>\n";
     if (!page.charts.empty()) {
-        out += "<h2>" + Escaped(U8(Texts::tr("Charts"))) + "</h2>\n";
+        out += "<h2>" + MarkupEscaped(U8(Texts::tr("Charts"))) + "</h2>\n";
     }
     for (const Picture& p : page.charts) {
         out += "<figure class=\"scroll\">\n" + SvgOf(p, true) + "</figure>\n";

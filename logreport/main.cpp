@@ -27,10 +27,6 @@ void Warn(const std::string& message) {
     std::cerr << "tripboard-log: " << message << '\n';
 }
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 template <class T>
 std::vector<T> Last(const std::vector<T>& v, std::size_t n) {
     return std::vector<T>(v.end() - static_cast<std::ptrdiff_t>(std::min(n, v.size())), v.end());

@@ -65,10 +65,6 @@ bool IsIsoDate(const std::string& s) {
     return logbook::ParseIsoDay(s).has_value();
 }
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 bool IsNumeric(const std::string& s) {
     // Only what a number is written with goes to the converter, which
     // throws for anything else.
@@ -400,8 +396,8 @@ namespace {
 // file, never from anything but a plain file of a sane size.
 std::string StoreBytes(const std::string& path) {
     constexpr std::size_t kMaxStoreBytes = 16u << 20;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) {
         if (errno == ENOENT) {
             return {};
         }
@@ -409,10 +405,9 @@ std::string StoreBytes(const std::string& path) {
     }
     struct stat st {};
     std::string bytes;
-    const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    const bool read = plain && ReadAll(fd, bytes, kMaxStoreBytes);
+    const bool plain = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool read = plain && ReadAll(fd.get(), bytes, kMaxStoreBytes);
     const int saved = errno;
-    ::close(fd);
     if (!plain) {
         throw logbook::LogbookError(U8(Texts::tr("%1: not a plain file").arg(Q(path))));
     }
@@ -449,9 +444,9 @@ Table CurrentFigures(const std::string& storePath) {
         } else if (section == "TripMonth") {
             since = profile.Get(section, kKeyDate).value_or(std::string(kDefaultMonthStamp));
         }
-        const std::string rate = km != 0 ? Fixed2(l * 100 / km) : "-";
-        t.rows.push_back({std::string(section), FixedText(km, 1), FixedText(l, 1),
-                          rate == "INF" || rate == "-INF" || rate == "NAN" ? "-" : rate,
+        const std::string rate =
+            km != 0 && std::isfinite(l * 100 / km) ? Fixed2(l * 100 / km) : "-";
+        t.rows.push_back({std::string(section), FixedText(km, 1), FixedText(l, 1), rate,
                           FloatText(read(section, kKeyEngineTime)), Cp1251ToUtf8(since)});
     }
     t.rows.push_back({U8(Texts::tr("tank level")), "",

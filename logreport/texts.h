@@ -21,6 +21,11 @@ inline std::string U8(const QString& text) {
     return text.toStdString();
 }
 
+// A UTF-8 text for a translated one's arguments.
+inline QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
 // "ru" or "en" for the locale of the environment.
 std::string LocaleLanguage();
 

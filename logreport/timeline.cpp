@@ -11,10 +11,6 @@ namespace tb::logreport {
 
 namespace {
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 // "yyyy-mm-dd hh:mm" of a row's `at`.
 QString Shown(const std::string& at) {
     QString s = Q(at.substr(0, 16));

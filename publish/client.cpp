@@ -113,7 +113,6 @@ void PublishClient::SayOnce(const std::string& line) {
 }
 
 void PublishClient::Run() {
-    const std::string url = setup_.target.broker.Url();
     if (!setup_.target.passwordFile.empty()) {
         std::string why;
         const auto password = ReadPasswordFile(setup_.target.passwordFile, why);

@@ -18,8 +18,8 @@ namespace tb::logreport {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Put;
-using test::Slurp;
+using test::WriteWholeFile;
+using test::ReadWholeFile;
 
 TEST(ReportOutput, RefusesTheDriversFilesUnderAnyNameAndThroughAnyLink) {
     test::TempDir dir;
@@ -27,8 +27,8 @@ TEST(ReportOutput, RefusesTheDriversFilesUnderAnyNameAndThroughAnyLink) {
                       pending = dir.file("tb/logbook.pending");
     fs::create_directories(dir.file("tb"));
     fs::create_directories(dir.file("out"));
-    Put(store, "[TripDay]\r\n");
-    Put(log, "header\r\n");
+    WriteWholeFile(store, "[TripDay]\r\n");
+    WriteWholeFile(log, "header\r\n");
     fs::create_symlink(log, dir.file("out/link-to-logbook.csv"));
     fs::create_symlink("../tb/logbook.pending", dir.file("out/link-to-pending.csv"));  // none yet
     fs::create_symlink(dir.file("out/link-to-logbook.csv"), dir.file("out/link-to-link.csv"));
@@ -71,16 +71,16 @@ TEST(ReportOutput, RefusesTheDriversFilesUnderAnyNameAndThroughAnyLink) {
 TEST(ReportOutput, WritesWholeAndReplacesALinkInsteadOfWritingThroughIt) {
     test::TempDir dir;
     const std::string victim = dir.file("victim.txt"), out = dir.file("out.csv");
-    Put(victim, "keep me");
+    WriteWholeFile(victim, "keep me");
     fs::create_symlink(victim, out);
     WriteOutputFile(out, "a,b\r\n");
-    EXPECT_EQ(Slurp(victim), "keep me");
+    EXPECT_EQ(ReadWholeFile(victim).value_or(""), "keep me");
     EXPECT_FALSE(fs::is_symlink(out));
-    EXPECT_EQ(Slurp(out), "a,b\r\n");
+    EXPECT_EQ(ReadWholeFile(out).value_or(""), "a,b\r\n");
     EXPECT_EQ(fs::status(out).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     WriteOutputFile(out, "again");
-    EXPECT_EQ(Slurp(out), "again");
+    EXPECT_EQ(ReadWholeFile(out).value_or(""), "again");
     // Nothing is left beside it, and a folder that is not there is an error.
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) {

@@ -72,7 +72,7 @@ TEST(ReportCli, BeforeTheFirstResetSaysSoAndEndsWell) {
             << out;
     }
     EXPECT_FALSE(fs::exists(rig.logbook));
-    Put(rig.logbook, logbook::HeaderLine() + "\r\n");
+    WriteWholeFile(rig.logbook, logbook::HeaderLine() + "\r\n");
     EXPECT_EQ(rig.Report("--days", out), 0) << out;
     EXPECT_TRUE(Has(out, "No resets in the logbook " + rig.logbook + " yet.")) << out;
 }
@@ -82,8 +82,8 @@ TEST(ReportCli, BeforeTheFirstResetSaysSoAndEndsWell) {
 // with status 2 before anything is written.
 TEST(ReportCli, RefusesToWriteOverTheDriversFilesWithStatusTwo) {
     Rig rig;
-    Put(rig.logbook, Logbook());
-    Put(rig.store, "[TripDay]\r\nTrip=1\r\n");
+    WriteWholeFile(rig.logbook, Logbook());
+    WriteWholeFile(rig.store, "[TripDay]\r\nTrip=1\r\n");
     const std::string pending = rig.folder + "/logbook.pending";
     fs::create_symlink(rig.logbook, rig.dir.file("to-logbook.csv"));
     fs::create_symlink(pending, rig.dir.file("to-pending.csv"));
@@ -96,8 +96,8 @@ TEST(ReportCli, RefusesToWriteOverTheDriversFilesWithStatusTwo) {
             std::string out;
             EXPECT_EQ(rig.Report(std::string(option) + " " + Quoted(target), out), 2) << out;
             EXPECT_TRUE(Has(out, "tripboard-log: will not write over " + target)) << out;
-            EXPECT_EQ(Slurp(rig.logbook), Logbook());
-            EXPECT_EQ(Slurp(rig.store), "[TripDay]\r\nTrip=1\r\n");
+            EXPECT_EQ(ReadWholeFile(rig.logbook).value_or(""), Logbook());
+            EXPECT_EQ(ReadWholeFile(rig.store).value_or(""), "[TripDay]\r\nTrip=1\r\n");
             EXPECT_FALSE(fs::exists(pending));
         }
     }
@@ -108,7 +108,7 @@ TEST(ReportCli, RefusesToWriteOverTheDriversFilesWithStatusTwo) {
 // back the same in Python's csv module, and as a logbook in the report.
 TEST(ReportCli, ExportCarriesAByteOrderMarkUnlessPlain) {
     Rig rig;
-    Put(rig.logbook, Logbook(std::string(kRows) +
+    WriteWholeFile(rig.logbook, Logbook(std::string(kRows) +
                              "trip,2024-05-31T09:00:00+03:00,,TripB,1,0.1,60,10.00,15701,,,,"
                              "\"Трип, Б\"\r\n"));
     const std::string marked = rig.dir.file("marked.csv"), plain = rig.dir.file("plain.csv"),
@@ -117,9 +117,9 @@ TEST(ReportCli, ExportCarriesAByteOrderMarkUnlessPlain) {
     ASSERT_EQ(rig.Report("--csv " + Quoted(marked), out), 0) << out;
     ASSERT_EQ(rig.Report("--csv-plain " + Quoted(plain), out), 0) << out;
     ASSERT_EQ(rig.Report("--csv " + Quoted(plain2) + " --csv-plain", out), 0) << out;
-    EXPECT_EQ(Slurp(marked), "\xEF\xBB\xBF" + Slurp(rig.logbook));
-    EXPECT_EQ(Slurp(plain), Slurp(rig.logbook));
-    EXPECT_EQ(Slurp(plain2), Slurp(rig.logbook));
+    EXPECT_EQ(ReadWholeFile(marked).value_or(""), "\xEF\xBB\xBF" + ReadWholeFile(rig.logbook).value_or(""));
+    EXPECT_EQ(ReadWholeFile(plain).value_or(""), ReadWholeFile(rig.logbook).value_or(""));
+    EXPECT_EQ(ReadWholeFile(plain2).value_or(""), ReadWholeFile(rig.logbook).value_or(""));
     const auto python = [&](const std::string& path, const char* encoding) {
         std::string rows;
         EXPECT_EQ(RunCommand("python3 -c 'import csv, sys\n"
@@ -152,7 +152,7 @@ TEST(ReportCli, TakesALogbookASpreadsheetSavedWithItsHeaderQuoted) {
     quoted +=
         "\r\n\"day\",\"2024-05-30T00:00:04+03:00\",\"2024-05-29\",\"TripDay\",\"120.5\",\"8.125\","
         "\"5400\",\"6.74\",\"15000.5\",\"\",\"\",\"\",\"tripboard\"\r\n";
-    Put(rig.logbook, quoted);
+    WriteWholeFile(rig.logbook, quoted);
     std::string out;
     ASSERT_EQ(rig.Report("--days", out), 0) << out;
     EXPECT_TRUE(Has(out, "2024-05-29  120.5  8.1     6.74")) << out;
@@ -172,7 +172,7 @@ TEST(ReportCli, ImpossibleDatesAreABadCommandLine) {
 // (LC_ALL, then LC_MESSAGES, then LANG); English for any other.
 TEST(ReportCli, SpeaksTheLanguageOfTheLocale) {
     Rig rig;
-    Put(rig.logbook, Logbook());
+    WriteWholeFile(rig.logbook, Logbook());
     struct Case {
         const char* env;
         const char* text;
@@ -195,8 +195,8 @@ TEST(ReportCli, SpeaksTheLanguageOfTheLocale) {
         ASSERT_EQ(rig.Report("--chart " + Quoted(svg) + " --html " + Quoted(page), out, c.env), 0)
             << out;
         EXPECT_TRUE(Has(out, c.text)) << out;
-        EXPECT_TRUE(Has(Slurp(svg), c.chart));
-        EXPECT_TRUE(Has(Slurp(page), std::string("<html lang=\"") + c.lang + "\">"));
+        EXPECT_TRUE(Has(ReadWholeFile(svg).value_or(""), c.chart));
+        EXPECT_TRUE(Has(ReadWholeFile(page).value_or(""), std::string("<html lang=\"") + c.lang + "\">"));
     }
     std::string out;
     EXPECT_EQ(rig.Report("--weeks", out, "-u LC_ALL LANG=ru_RU.UTF-8"), 2);
@@ -207,7 +207,7 @@ TEST(ReportCli, SpeaksTheLanguageOfTheLocale) {
 // with its remark, and said once.
 TEST(ReportCli, MarksTimesThatCannotBeRight) {
     Rig rig;
-    Put(rig.logbook,
+    WriteWholeFile(rig.logbook,
         Logbook(std::string(kRows) +
                 "day,1970-01-01T00:00:12,2024-05-31,TripDay,3,0.2,60,6.67,15703,,,,tripboard\r\n"
                 "day,2024-06-01T00:00:03+03:00,2024-05-31,TripDay,4,0.3,60,7.50,15707,,,,"
@@ -250,13 +250,13 @@ std::string TenYearsOfDays() {
 
 TEST(ReportCli, ChartsTenYearsOfDaysOneBarPerQuarter) {
     Rig rig;
-    Put(rig.logbook, TenYearsOfDays());
+    WriteWholeFile(rig.logbook, TenYearsOfDays());
     const std::string png = rig.dir.file("days.png"), svg = rig.dir.file("days.svg");
     std::string out;
     ASSERT_EQ(rig.Report("--days --chart " + Quoted(png), out), 0) << out;
     ASSERT_EQ(rig.Report("--days --chart " + Quoted(svg), out), 0) << out;
-    EXPECT_TRUE(IsPng(Slurp(png), 1024, 600));
-    const std::string picture = Slurp(svg);
+    EXPECT_TRUE(IsPng(ReadWholeFile(png).value_or(""), 1024, 600));
+    const std::string picture = ReadWholeFile(svg).value_or("");
     EXPECT_TRUE(Has(picture, "Consumption per quarter, l/100 km"));
     EXPECT_TRUE(Has(picture, "3653 days, too many for a bar each"));
     EXPECT_TRUE(Has(picture, ">2017-Q1<"));
@@ -292,16 +292,16 @@ std::string Chromium(const std::string& program, const std::string& profile) {
 // headless Chromium renders it: wide, as on a phone and printed on A4.
 TEST(ReportPage, OnePageWithNothingToFetchRenderedInHeadlessChromium) {
     Rig rig;
-    Put(rig.logbook,
+    WriteWholeFile(rig.logbook,
         Logbook(std::string(kRows) +
                 "day,2024-06-01T00:00:09+03:00,2024-05-31,TripDay,1,0.1,60,10.00,15701,,,,"
                 "\"<script>alert(1)</script>\"\r\n"
                 "day,1970-01-01T00:00:12,2024-05-31,TripDay,3,0.2,60,6.67,15703,,,,tripboard\r\n"));
-    Put(rig.store, "[TripDay]\r\nDate=31.05.2027\r\nTrip=12.5\r\nFuel=1\r\n");
+    WriteWholeFile(rig.store, "[TripDay]\r\nDate=31.05.2027\r\nTrip=12.5\r\nFuel=1\r\n");
     const std::string page = rig.dir.file("report.html");
     std::string out;
     ASSERT_EQ(rig.Report("--html " + Quoted(page), out, "-u LC_ALL LANG=ru_RU.UTF-8"), 0) << out;
-    const std::string html = Slurp(page);
+    const std::string html = ReadWholeFile(page).value_or("");
     for (const char* part : {"<!DOCTYPE html>", "<meta name=\"viewport\"", "@media print",
                              "size: A4", "<svg", "Расход по дням", "Расход по бакам",
                              "Калибровка топлива", "TripTank", "&lt;script&gt;", "! "}) {
@@ -342,7 +342,7 @@ TEST(ReportPage, OnePageWithNothingToFetchRenderedInHeadlessChromium) {
                              out),
                   0);
         ASSERT_TRUE(
-            IsPng(Slurp(shot), static_cast<unsigned>(v.width), static_cast<unsigned>(v.height)));
+            IsPng(ReadWholeFile(shot).value_or(""), static_cast<unsigned>(v.width), static_cast<unsigned>(v.height)));
         fs::copy_file(shot, artifacts + "/" + v.name, fs::copy_options::overwrite_existing);
     }
     // What the browser made of it: the tables and the charts, the text
@@ -367,7 +367,7 @@ TEST(ReportPage, OnePageWithNothingToFetchRenderedInHeadlessChromium) {
                                  Quoted(url) + " >/dev/null 2>&1",
                              out),
                   0);
-        const std::string bytes = Slurp(pdf);
+        const std::string bytes = ReadWholeFile(pdf).value_or("");
         EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
         // A4 is 595.28 × 841.89 points; Chromium rounds to its own units.
         EXPECT_TRUE(Has(bytes, "/MediaBox [0 0 594.9") && Has(bytes, " 841.9")) << "not A4";
