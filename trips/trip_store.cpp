@@ -493,9 +493,12 @@ struct PathState {
     // Makes the copy of the file as this session read it, under a name of its
     // own beside the store: the time of the event, and a number after it when
     // that name is taken by anything at all (nothing is ever written through
-    // a name found in place). Returns its path; fails the commit when no copy
-    // can be made, so the value stays in the file.
-    std::string MakeUnreadableCopy() {
+    // a name found in place). Returns its path, and in madeNow whether it was
+    // made now rather than kept from an earlier commit of these very bytes
+    // that failed; fails the commit when no copy can be made, so the value
+    // stays in the file.
+    std::string MakeUnreadableCopy(bool& madeNow) {
+        madeNow = false;
         if (lastCopy && lastCopy->first == bytes) {
             struct stat st {};
             if (::fstatat(storeDirFd, BaseNameOf(lastCopy->second).c_str(), &st,
@@ -522,6 +525,7 @@ struct PathState {
                 Fail();
             }
             lastCopy.emplace(bytes, dir + "/" + name);
+            madeNow = true;
             return lastCopy->second;
         }
         Fail();
@@ -540,9 +544,9 @@ struct PathState {
         }
         if (lost.empty())
             return;
-        const bool keptBefore = lastCopy && lastCopy->first == bytes;
-        const std::string copyPath = MakeUnreadableCopy();
-        if (keptBefore && lastCopy->second == copyPath)
+        bool madeNow = false;
+        const std::string copyPath = MakeUnreadableCopy(madeNow);
+        if (!madeNow)
             return;  // told when the copy was made
         std::string values;
         for (const Unconvertible* u : lost) {

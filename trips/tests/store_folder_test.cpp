@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -380,6 +381,59 @@ TEST(StoreFolder, OverwrittenUnconvertibleValueIsKeptInADatedCopyOnce) {
     EXPECT_NE(notices[0].find(copies[0].string()), std::string::npos) << notices[0];
     EXPECT_NE(ReadWholeFile(path)->find("Fuel=1e400"), std::string::npos)
         << "untouched values stay";
+}
+
+// A commit that failed after its copy was made keeps that copy for the next
+// commit of the same bytes, which does not tell of it again; a copy the
+// driver removed in between is made again and told again, with its name.
+TEST(StoreFolder, ACopyRemovedAfterAFailedCommitIsMadeAndToldAgain) {
+    TempDir dir;
+    const std::string path = dir.file("rashod.ini");
+    const std::string edited = "[TripTotal]\r\nTrip=123456,7\r\n";
+    WriteWholeFile(path, edited);
+    // In a child process: the file size limit lets the copy of the file be
+    // written but not the longer file the commit writes, so it fails.
+    const int code = RunChild([&] {
+        std::vector<std::string> notices;
+        SetStoreNoticeHandler([&](const std::string& text) { notices.push_back(text); });
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{edited.size() + 4, edited.size() + 4};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 80;
+        TripStore store(path);
+        const auto failingCommit = [&] {
+            auto s = store.Open();
+            s.WriteFloat("TripTotal", "Trip", s.ReadFloat("TripTotal", "Trip") + 0.5);
+            s.WriteString("TripB", "Trip", "a text long enough to pass the limit");
+            try {
+                s.Release();
+            } catch (const StoreWriteError&) {
+                return true;
+            }
+            return false;
+        };
+        const auto copies = [&] {
+            std::vector<fs::path> out;
+            for (const auto& e : fs::directory_iterator(dir.path()))
+                if (e.path().filename().string().starts_with("rashod.ini.unreadable-"))
+                    out.push_back(e.path());
+            return out;
+        };
+        if (!failingCommit() || notices.size() != 1 || copies().size() != 1)
+            return 81;
+        if (!failingCommit() || notices.size() != 1)
+            return 82;  // the kept copy is not told of again
+        const fs::path first = copies().at(0);
+        fs::remove(first);
+        if (!failingCommit() || notices.size() != 2 || copies().size() != 1)
+            return 83;  // made again: told again
+        if (notices[1].find(copies().at(0).string()) == std::string::npos ||
+            ReadWholeFile(copies().at(0)) != edited)
+            return 84;
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadWholeFile(path), edited) << "no commit went through";
 }
 
 // Every overwrite of a value that did not convert gets a copy of its own that
