@@ -26,8 +26,9 @@ struct BoardEnv {
     ErrorReport& report;
     ResetObserver* resets = nullptr;  // told of every committed reset; may be absent
     // Called in a trip cycle just before its durable commit starts, when the
-    // store holds its changes: the window may put what it has received on
-    // the screen first, so a slow card holds up no change. May be absent.
+    // store holds its changes (not when the cycle has nothing to commit): the
+    // window may put what it has received on the screen first, so a slow
+    // card holds up no change. May be absent.
     std::function<void()> beforeCommit = {};
 };
 

@@ -165,7 +165,7 @@ void RunTripCycle(BoardState& state, BoardEnv& env, CycleSteps steps) {
         end = RunStoreSteps(state, env, store, refuelApplied, steps);
         releaseTried = true;
         if (env.beforeCommit) {
-            env.beforeCommit();
+            store.CommitStarting(env.beforeCommit);
         }
         store.Release();
     } catch (...) {

@@ -140,6 +140,7 @@ struct PathState {
     // again. Nothing but the bytes can tell: file times move in steps of the
     // file system's granule and inode numbers are given out again.
     std::optional<std::string> known;
+    std::vector<std::function<void()>> commitStarting;
     std::vector<std::function<void(std::string_view)>> beforeCommit;
     std::vector<std::function<void()>> afterCommit;
     std::string bytes;        // the file as this session read it
@@ -429,6 +430,7 @@ struct PathState {
         CloseFd(missingLockFd);
         CloseFd(dataDirFd);
         CloseFd(storeDirFd);
+        commitStarting.clear();
         beforeCommit.clear();
         afterCommit.clear();
         if (!known)
@@ -564,6 +566,13 @@ struct PathState {
     void Commit() {
         if (!profile.Changed())
             return;
+        for (auto& f : commitStarting) {
+            try {
+                f();
+            } catch (...) {
+                // What goes before a commit never stops it.
+            }
+        }
         // From here until the commit is through, the copy is not the file.
         known.reset();
         if (!probed)
@@ -759,6 +768,10 @@ void TripStore::Session::WriteString(std::string_view section, std::string_view 
 
 void TripStore::Session::EraseSection(std::string_view section) {
     Live(store_ ? store_->impl_->state.get() : nullptr).Erase(section);
+}
+
+void TripStore::Session::CommitStarting(std::function<void()> f) {
+    Live(store_ ? store_->impl_->state.get() : nullptr).commitStarting.push_back(std::move(f));
 }
 
 void TripStore::Session::BeforeCommit(std::function<void(std::string_view)> f) {

@@ -55,6 +55,11 @@ public:
         void WriteString(std::string_view section, std::string_view key, std::string_view text);
         void EraseSection(std::string_view section);
 
+        // Runs f at the outermost release when a commit of this session's
+        // changes starts, before any of its writes and flushes; not when
+        // nothing changed. f must not throw.
+        void CommitStarting(std::function<void()> f);
+
         // Runs f at the outermost release, under the lock, just before the
         // changed file is put in place, with the exact bytes it will hold; not
         // when nothing changed nor when the commit fails before that point.

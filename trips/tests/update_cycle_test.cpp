@@ -190,6 +190,28 @@ TEST_F(UpdateCycleTest, EngineStoppedCommitsThenSendsSaveAndDoesNothingElse) {
     EXPECT_EQ(board.state.PendingRefuel, 0);
 }
 
+// The window is told just before a cycle's commit starts (it paints what it
+// has first, for a slow card), and only when the cycle commits something: a
+// cycle with the engine stopped and no refuel writes nothing.
+TEST_F(UpdateCycleTest, TheWindowIsToldOfACommitOnlyWhenTheCycleHasOne) {
+    writeStoreToday("[TripTank]\r\nFuelLevel=12.5\r\n");
+    int told = 0;
+    board.env.beforeCommit = [&] { ++told; };
+    feed({{11, "0"}});
+    const std::string before = storeText();
+    tick();
+    tick();
+    EXPECT_EQ(told, 0) << "the engine stopped: nothing to commit";
+    EXPECT_EQ(storeText(), before);
+    board.SetPendingRefuel(10);
+    tick();
+    EXPECT_EQ(told, 1) << "the refuel is committed";
+    running("2");
+    tick();
+    tick();
+    EXPECT_EQ(told, 3);
+}
+
 TEST_F(UpdateCycleTest, DayAndMonthRestartWhenTheirStampsAreNotToday) {
     struct Case {
         const char* day;
