@@ -4,9 +4,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QGraphicsProxyWidget>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -14,6 +11,7 @@
 #include <iostream>
 
 #include "quit_on_signal.h"
+#include "scaled_window.h"
 
 namespace tb {
 
@@ -34,16 +32,8 @@ bool HasDisplay() {
 }
 
 // The window on the screen: a form drawn scaled is shown by its view.
-QWidget& TopLevelOf(QWidget& form) {
-    if (QGraphicsProxyWidget* proxy = form.graphicsProxyWidget()) {
-        if (QGraphicsScene* scene = proxy->scene(); scene && !scene->views().isEmpty())
-            return *scene->views().front()->window();
-    }
-    return *form.window();
-}
-
 void BringToFront(QWidget& form) {
-    QWidget& window = TopLevelOf(form);
+    QWidget& window = *DrawnWindow(form);
     window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window.raise();
     window.activateWindow();
