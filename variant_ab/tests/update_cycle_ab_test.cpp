@@ -71,23 +71,25 @@ TEST_F(TwoTripCycleTest, IntervalLimitChoosesBetweenTheRateAndTheFuelCounter) {
 
 // The rate's share of one second rounds to nothing at idle; carried from
 // cycle to cycle it adds up, and a cycle on the fuel counter in between
-// leaves the carry alone.
+// leaves the carry alone: 1802 s at 0.8 l/h are 0.400444 l (0.4 stored,
+// 0.000444 carried), the counter's 1 l, then 1801 s more are 0.400222 l,
+// 0.800667 l in all: 1.801 l with the carry kept, 1.8 had it been dropped.
 TEST_F(TwoTripCycleTest, IdleRateAddsUpOverOneSecondCycles) {
     writeStoreToday("[TripTank]\r\nFuelLevel=30\r\n");
     running("0.8");
     tick();
-    for (int second = 0; second < 1800; ++second) {
+    for (int second = 0; second < 1802; ++second) {
         tick(1000);
     }
     feed({{84, "1"}});
     tick(10000);  // the counter's 1 l
-    for (int second = 0; second < 1800; ++second) {
+    for (int second = 0; second < 1801; ++second) {
         tick(1000);
     }
     for (auto section : kSixAccumulators) {
-        EXPECT_EQ(storedText(section, "Fuel"), "1.8") << section;
+        EXPECT_EQ(storedText(section, "Fuel"), "1.801") << section;
     }
-    EXPECT_EQ(storedText("TripTank", "FuelLevel"), "28.2");
+    EXPECT_EQ(storedText("TripTank", "FuelLevel"), "28.199");
 }
 
 TEST_F(TwoTripCycleTest, FallingDistanceIsWrittenAsANegativeIncrementToAllSix) {
