@@ -213,17 +213,4 @@ std::vector<LogRow> RowsOf(const Pending& pending, bool committed) {
     return rows;
 }
 
-std::vector<LogRow> RowsStillToAppend(const Pending& pending, std::string_view logbookBytes,
-                                      bool committed) {
-    std::vector<LogRow> rows = RowsOf(pending, committed);
-    const std::uint64_t kept = KeptLength(logbookBytes);
-    if (kept < pending.logbookLength) {
-        return rows;  // cut since: none of them can be there
-    }
-    const std::size_t done =
-        AlreadyAppended(rows, logbookBytes.substr(0, kept), kept - pending.logbookLength);
-    rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(done));
-    return rows;
-}
-
 }  // namespace tb::logbook

@@ -52,12 +52,6 @@ std::optional<Pending> ReadPending(const std::string& path);
 // Removes it; a missing file is no failure. Throws LogbookError.
 void RemovePending(const std::string& path);
 
-// The rows of pending the logbook does not hold yet, in order: the waiting
-// ones, then the commit's when it was made (committed), less those the
-// logbook already ends with after its first pending.logbookLength bytes.
-std::vector<LogRow> RowsStillToAppend(const Pending& pending, std::string_view logbookBytes,
-                                      bool committed = true);
-
 // The waiting rows, then the commit's when it was made.
 std::vector<LogRow> RowsOf(const Pending& pending, bool committed);
 

@@ -201,8 +201,8 @@ TEST_F(LogbookPending, KillAtAnyPointLeavesExactlyOneRowPerResetTheStoreKept) {
 }
 
 // What the next session appends of a pending file's rows, by what the
-// logbook holds after its length when the rows were kept: the rule, and an
-// append on a real file that applies it under the logbook's lock.
+// logbook holds after its length when the rows were kept: an append on a
+// real file, under the logbook's lock.
 TEST(LogbookPendingRows, OnlyTheRowsNotYetAppendedAreLeft) {
     TempDir dir;
     const std::string path = dir.file("logbook.csv");
@@ -252,8 +252,6 @@ TEST(LogbookPendingRows, OnlyTheRowsNotYetAppendedAreLeft) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const logbook::Pending p{logbook::VersionOf("store"), c.length, {a, b}, c.waiting};
-        EXPECT_EQ(logbook::RowsStillToAppend(p, c.logbook, c.committed), c.left);
-
         fs::remove(path);
         if (!c.logbook.empty()) {
             WriteWholeFile(path, c.logbook);
