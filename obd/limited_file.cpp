@@ -76,35 +76,32 @@ std::unique_ptr<LimitedFile> LimitedFile::Open(const std::string& path, Mode mod
         }
     }
     // Without blocking: a FIFO put at the name since the look above is not waited on.
-    const int fd = ::open(path.c_str(),
-                          O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                 0600));
+    if (fd.get() < 0) {
         *error = "cannot open " + path + ": " + std::strerror(errno);
         return nullptr;
     }
     struct stat st {};
     std::string why;
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(fd.get(), &st) != 0)
         why = std::strerror(errno);
     else
         why = Refusal(st);
     if (why.empty() && IsInTheStoreFolder(st))
         why = "it is the dashboards' store, or a file kept in the store's folder";
-    if (!why.empty()) {
-        ::close(fd);
+    if (!why.empty())
         return refuse(why);
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     long size = long(st.st_size);
     if (mode == Mode::kFresh) {
-        if (::ftruncate(fd, 0) != 0) {
+        if (::ftruncate(fd.get(), 0) != 0) {
             *error = "cannot empty " + path + ": " + std::strerror(errno);
-            ::close(fd);
             return nullptr;
         }
         size = 0;
     }
-    std::unique_ptr<LimitedFile> file(new LimitedFile(fd, path, limitBytes, size));
+    std::unique_ptr<LimitedFile> file(new LimitedFile(fd.release(), path, limitBytes, size));
     if (size >= limitBytes) {
         file->full_ = true;
         std::fprintf(stderr, "tarmolink-obd: %s is at its limit of %ld MiB already; nothing more "
@@ -114,13 +111,9 @@ std::unique_ptr<LimitedFile> LimitedFile::Open(const std::string& path, Mode mod
     return file;
 }
 
-LimitedFile::~LimitedFile() {
-    ::close(fd_);
-}
-
 void LimitedFile::Put(std::string_view bytes) {
     errno = 0;
-    if (failed_ || WriteAll(fd_, bytes))
+    if (failed_ || WriteAll(fd_.get(), bytes))
         return;
     failed_ = true;
     std::fprintf(stderr, "tarmolink-obd: %s cannot be written (%s); what follows is not in it\n",

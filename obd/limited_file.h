@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "file_bytes.h"
+
 namespace tb::obd {
 
 class LimitedFile {
@@ -24,7 +26,6 @@ class LimitedFile {
     // is refused.
     static std::unique_ptr<LimitedFile> Open(const std::string& path, Mode mode, long limitBytes,
                                              std::string* error);
-    ~LimitedFile();
     LimitedFile(const LimitedFile&) = delete;
     LimitedFile& operator=(const LimitedFile&) = delete;
 
@@ -38,7 +39,7 @@ class LimitedFile {
         : fd_(fd), path_(std::move(path)), limit_(limit), written_(size) {}
     void Put(std::string_view bytes);
 
-    int fd_;
+    Fd fd_;
     std::string path_;
     long limit_;
     long written_;
