@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "csv.h"
+#include "fake_clock.h"
 #include "lock_holder.h"
 #include "temp_dir.h"
 #include "time_zone.h"
@@ -25,6 +26,7 @@ namespace tb::logbook {
 namespace {
 
 namespace fs = std::filesystem;
+using test::DateTimeMs;
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -419,11 +421,6 @@ TEST(LogbookRow, DatesAreIso8601) {
     EXPECT_EQ(IsoMonthFromStamp("5.2024"), "2024-05");
 }
 
-// The ms since 30.12.1899 of a local date and time.
-std::int64_t LocalMs(int y, int mo, int d, int h, int mi, int s = 0) {
-    return ((*DaysFromCivil(y, mo, d) + 25569) * 86'400 + (h * 60 + mi) * 60 + s) * 1000;
-}
-
 // Seconds since 1970 of a UTC date and time.
 std::int64_t UtcSeconds(int y, int mo, int d, int h, int mi, int s = 0) {
     return *DaysFromCivil(y, mo, d) * 86'400 + (h * 60 + mi) * 60 + s;
@@ -441,23 +438,23 @@ TEST(LogbookRow, TimesCarryTheirUtcOffset) {
         const char* at;
     };
     const Case cases[] = {
-        {"Europe/Berlin", LocalMs(2027, 1, 15, 12, 0), UtcSeconds(2027, 1, 15, 11, 0),
+        {"Europe/Berlin", DateTimeMs({2027, 1, 15}, 12, 0), UtcSeconds(2027, 1, 15, 11, 0),
          "2027-01-15T12:00:00+01:00"},
-        {"Europe/Berlin", LocalMs(2027, 3, 28, 3, 0), UtcSeconds(2027, 3, 28, 1, 0),
+        {"Europe/Berlin", DateTimeMs({2027, 3, 28}, 3, 0), UtcSeconds(2027, 3, 28, 1, 0),
          "2027-03-28T03:00:00+02:00"},
-        {"Europe/Berlin", LocalMs(2027, 3, 28, 1, 59, 59), UtcSeconds(2027, 3, 28, 0, 59, 59),
+        {"Europe/Berlin", DateTimeMs({2027, 3, 28}, 1, 59, 59), UtcSeconds(2027, 3, 28, 0, 59, 59),
          "2027-03-28T01:59:59+01:00"},
-        {"Europe/Berlin", LocalMs(2027, 3, 28, 2, 30), UtcSeconds(2027, 3, 28, 1, 30),
+        {"Europe/Berlin", DateTimeMs({2027, 3, 28}, 2, 30), UtcSeconds(2027, 3, 28, 1, 30),
          "2027-03-28T02:30:00+01:00"},  // skipped: the offset before the change
-        {"Europe/Berlin", LocalMs(2027, 10, 31, 2, 30), UtcSeconds(2027, 10, 31, 0, 30),
+        {"Europe/Berlin", DateTimeMs({2027, 10, 31}, 2, 30), UtcSeconds(2027, 10, 31, 0, 30),
          "2027-10-31T02:30:00+02:00"},  // the first 02:30
-        {"Europe/Berlin", LocalMs(2027, 10, 31, 2, 30), UtcSeconds(2027, 10, 31, 1, 30),
+        {"Europe/Berlin", DateTimeMs({2027, 10, 31}, 2, 30), UtcSeconds(2027, 10, 31, 1, 30),
          "2027-10-31T02:30:00+01:00"},  // the second 02:30
-        {"America/New_York", LocalMs(2027, 7, 4, 9, 15), UtcSeconds(2027, 7, 4, 13, 15),
+        {"America/New_York", DateTimeMs({2027, 7, 4}, 9, 15), UtcSeconds(2027, 7, 4, 13, 15),
          "2027-07-04T09:15:00-04:00"},
-        {"Asia/Kolkata", LocalMs(2027, 7, 4, 9, 15), UtcSeconds(2027, 7, 4, 3, 45),
+        {"Asia/Kolkata", DateTimeMs({2027, 7, 4}, 9, 15), UtcSeconds(2027, 7, 4, 3, 45),
          "2027-07-04T09:15:00+05:30"},
-        {"UTC0", LocalMs(1970, 1, 1, 0, 0, 12), UtcSeconds(1970, 1, 1, 0, 0, 12),
+        {"UTC0", DateTimeMs({1970, 1, 1}, 0, 0, 12), UtcSeconds(1970, 1, 1, 0, 0, 12),
          "1970-01-01T00:00:12+00:00"},
     };
     for (const Case& c : cases) {
@@ -475,8 +472,9 @@ TEST(LogbookRow, TimesCarryTheirUtcOffset) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    const std::int64_t nowLocal = LocalMs(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                          local.tm_hour, local.tm_min, local.tm_sec);
+    const std::int64_t nowLocal =
+        DateTimeMs({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}, local.tm_hour,
+                   local.tm_min, local.tm_sec);
     EXPECT_EQ(ParseAt(AtText(nowLocal))->UnixSeconds(), static_cast<std::int64_t>(now));
 }
 
@@ -524,9 +522,9 @@ TEST(LogbookRow, AtReadsBothFormsAndOnlyRealTimes) {
     // before the one given (the row above it), so such rows keep their order.
     test::ScopedTimeZone zone("Europe/Berlin");
     const std::int64_t first = UtcSeconds(2027, 10, 31, 0, 30), second = first + 3600;
-    EXPECT_EQ(UnixSecondsOfLocal(LocalMs(2027, 10, 31, 2, 30), 0), first);
-    EXPECT_EQ(UnixSecondsOfLocal(LocalMs(2027, 10, 31, 2, 30), first + 60), second);
-    EXPECT_EQ(UnixSecondsOfLocal(LocalMs(2027, 6, 1, 12, 0), 0), UtcSeconds(2027, 6, 1, 10, 0));
+    EXPECT_EQ(UnixSecondsOfLocal(DateTimeMs({2027, 10, 31}, 2, 30), 0), first);
+    EXPECT_EQ(UnixSecondsOfLocal(DateTimeMs({2027, 10, 31}, 2, 30), first + 60), second);
+    EXPECT_EQ(UnixSecondsOfLocal(DateTimeMs({2027, 6, 1}, 12, 0), 0), UtcSeconds(2027, 6, 1, 10, 0));
 }
 
 }  // namespace
