@@ -115,9 +115,9 @@ int RunWithSettings(int argc, char** argv, const DashboardConfig& config,
         return 2;
     }
     PrepareApplication(app, program);
+    const std::string storePath = config.storePath.empty() ? DefaultStorePath() : config.storePath;
     // Before any window connects: a store another dashboard keeps is not counted twice.
-    SingleDashboard single(config.storePath.empty() ? DefaultStorePath() : config.storePath,
-                           program, shareStore);
+    SingleDashboard single(storePath, program, shareStore);
     if (!single.Starts()) {
         return single.Decline();
     }
@@ -126,9 +126,7 @@ int RunWithSettings(int argc, char** argv, const DashboardConfig& config,
         single.BringToFrontOnAsk(form);
         return publish::WithPublishing(
             WindowExtras::For(form, settings, ExtrasSetup{program, liveFields, {}, {}}), form,
-            publish.Settings(), program,
-            logbook::LogbookPathFor(config.storePath.empty() ? DefaultStorePath()
-                                                             : config.storePath));
+            publish.Settings(), program, logbook::LogbookPathFor(storePath));
     });
 }
 
