@@ -250,7 +250,6 @@ void PublishClient::LookAtLogbook() {
         return;
     }
     logbookLooked_ = now;
-    const std::vector<logbook::LogRow> before = feed_.Rows();
     std::string why;
     if (!feed_.Refresh(why)) {
         if (!why.empty()) {
@@ -259,9 +258,7 @@ void PublishClient::LookAtLogbook() {
         return;
     }
     const auto& rows = feed_.Rows();
-    const bool appended =
-        rows.size() >= before.size() && std::equal(before.begin(), before.end(), rows.begin());
-    if (!appended || (before.empty() && mark_.rows > 0)) {
+    if (!feed_.Appended() || (feed_.WasEmpty() && mark_.rows > 0)) {
         // Read for the first time, or changed in place: start again from the mark.
         const Resume r = ResumeAt(rows, mark_);
         if (!r.found) {

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "logbook_file.h"
 
 namespace tb::publish {
@@ -31,6 +33,9 @@ bool LogbookFeed::Refresh(std::string& why) {
         if (rows == rows_) {
             return false;
         }
+        appended_ = rows.size() >= rows_.size() &&
+                    std::equal(rows_.begin(), rows_.end(), rows.begin());
+        wasEmpty_ = rows_.empty();
         rows_ = std::move(rows);
         return true;
     } catch (const logbook::LogbookError& e) {

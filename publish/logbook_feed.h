@@ -18,14 +18,21 @@ class LogbookFeed {
     explicit LogbookFeed(std::string path) : path_(std::move(path)) {}
     const std::string& Path() const { return path_; }
 
-    // Looks at the file; true when its rows were read again. why: what kept
-    // them from being read (empty when the file is simply not there yet).
+    // Looks at the file; true when its rows were read again and are not the
+    // ones it held. why: what kept them from being read (empty when the file
+    // is simply not there yet).
     bool Refresh(std::string& why);
     const std::vector<logbook::LogRow>& Rows() const { return rows_; }
+    // Of the last Refresh that found other rows: whether they are the rows
+    // held before with more after them, and whether none were held before.
+    bool Appended() const { return appended_; }
+    bool WasEmpty() const { return wasEmpty_; }
 
   private:
     std::string path_;
     std::vector<logbook::LogRow> rows_;
+    bool appended_ = false;
+    bool wasEmpty_ = true;
     struct Seen {
         ino_t inode = 0;
         off_t size = -1;
