@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,27 +47,38 @@ bool MakeStoreDirectories(const std::string& dir) {
     return IsDirectory(dir);
 }
 
+std::optional<std::string> OwnLinkTarget(int dirFd, const std::string& name,
+                                         const std::string& parent, const struct stat& linkStat,
+                                         std::string& why) {
+    if (linkStat.st_uid != ::geteuid()) {
+        why = "it is a symbolic link owned by another user";
+        return std::nullopt;
+    }
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlinkat(dirFd, name.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
+        why = "its symbolic link cannot be read";
+        return std::nullopt;
+    }
+    target.resize(static_cast<std::size_t>(n));
+    if (target.front() != '/')
+        target = parent + "/" + target;
+    return target;
+}
+
 namespace {
 
 // Opens the folder a symbolic link of the user's own names (the store on a
 // partition of its own, linked into place). Only that one link is followed:
 // its target must be a real folder, which is then checked like any other.
 int OpenLinkedFolder(const std::string& link, const struct stat& linkStat, std::string& why) {
-    if (linkStat.st_uid != ::geteuid()) {
-        why = "it is a symbolic link owned by another user";
+    const std::optional<std::string> linked =
+        OwnLinkTarget(AT_FDCWD, link, ParentOf(link), linkStat, why);
+    if (!linked) {
         errno = ELOOP;
         return -1;
     }
-    std::string target(4096, '\0');
-    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
-        why = "its symbolic link cannot be read";
-        errno = ELOOP;
-        return -1;
-    }
-    target.resize(static_cast<std::size_t>(n));
-    if (target.front() != '/')
-        target = ParentOf(link) + "/" + target;
+    const std::string& target = *linked;
     const int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;

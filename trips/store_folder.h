@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 #include "path_parts.h"
@@ -45,6 +46,13 @@ int OpenRegularFileAt(int dirFd, const std::string& name, int flags, std::string
 // is (owned by the user, closed to group and others). -1 with the reason
 // when it cannot be used.
 int OpenRuntimeLockFolder(std::string& why);
+
+// The target of a symbolic link of the user's own at name in the folder open
+// as dirFd (AT_FDCWD: name is a path), a relative one taken from `parent`;
+// nothing, with why, for another user's link or one that cannot be read.
+std::optional<std::string> OwnLinkTarget(int dirFd, const std::string& name,
+                                         const std::string& parent, const struct stat& linkStat,
+                                         std::string& why);
 
 // Says once per path and reason, on standard error and under the running
 // program's name, that a file is not used.

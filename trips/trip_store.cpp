@@ -248,19 +248,12 @@ struct PathState {
         dataName = base;
         if (::fstatat(storeDirFd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISLNK(st.st_mode)) {
-            if (st.st_uid != ::geteuid()) {
-                Refuse(path, "it is a symbolic link owned by another user");
+            const std::optional<std::string> linked = OwnLinkTarget(storeDirFd, base, dir, st, why);
+            if (!linked) {
+                Refuse(path, why);
                 return false;
             }
-            std::string target(PATH_MAX, '\0');
-            const ssize_t n = ::readlinkat(storeDirFd, base.c_str(), target.data(), target.size());
-            if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
-                Refuse(path, "its symbolic link cannot be read");
-                return false;
-            }
-            target.resize(static_cast<std::size_t>(n));
-            if (target.front() != '/')
-                target = dir + "/" + target;
+            const std::string& target = *linked;
             dataDir = ParentOf(target);
             dataName = BaseNameOf(target);
             dataDirFd = OpenStoreFolder(dataDir, why);
