@@ -133,4 +133,28 @@ std::vector<std::string> ReadLines(const std::string& path) {
     return lines;
 }
 
+Ini ReadIni(const std::string& path) {
+    Ini ini;
+    std::istringstream in(ReadFile(path));
+    std::string section;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > 2 && line.front() == '[' && line.back() == ']')
+            section = line.substr(1, line.size() - 2);
+        else if (const auto eq = line.find('='); eq != std::string::npos)
+            ini[section][line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return ini;
+}
+
+std::map<std::string, std::string> ReadSummary(const std::string& path) {
+    std::map<std::string, std::string> out;
+    for (const auto& line : ReadLines(path)) {
+        if (const auto eq = line.find('='); eq != std::string::npos)
+            out[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return out;
+}
+
 }  // namespace tb::test

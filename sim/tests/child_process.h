@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,5 +45,11 @@ bool WaitForServerWindow(int timeoutMs);
 
 std::string ReadFile(const std::string& path);
 std::vector<std::string> ReadLines(const std::string& path);
+
+// A store file's keys by section and name, as its text has them.
+using Ini = std::map<std::string, std::map<std::string, std::string>>;
+Ini ReadIni(const std::string& path);
+// The simulator's summary file: its name=value lines.
+std::map<std::string, std::string> ReadSummary(const std::string& path);
 
 }  // namespace tb::test

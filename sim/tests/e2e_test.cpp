@@ -41,32 +41,9 @@ constexpr const char* kSpeed = "2";
 const std::vector<std::string> kSections = {"TripTotal", "TripA",   "TripB",     "TripC",
                                             "TripD",     "TripDay", "TripMonth", "TripTank"};
 
-using Ini = std::map<std::string, std::map<std::string, std::string>>;
-
-Ini ReadIni(const std::string& path) {
-    Ini ini;
-    std::istringstream in(test::ReadFile(path));
-    std::string section;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
-            section = line.substr(1, line.size() - 2);
-        } else if (const auto eq = line.find('='); eq != std::string::npos) {
-            ini[section][line.substr(0, eq)] = line.substr(eq + 1);
-        }
-    }
-    return ini;
-}
-
-std::map<std::string, std::string> ReadSummary(const std::string& path) {
-    std::map<std::string, std::string> out;
-    for (const auto& line : test::ReadLines(path)) {
-        if (const auto eq = line.find('='); eq != std::string::npos)
-            out[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return out;
-}
+using test::Ini;
+using test::ReadIni;
+using test::ReadSummary;
 
 // What the dashboard's trip cycle must have stored, worked out from the
 // records the simulator sent and when: distance and engine time exactly,

@@ -310,21 +310,6 @@ TEST(OneDashboard, WhatIsPlantedAtTheLockIsNotUsed) {
     }
 }
 
-std::map<std::string, std::string> ReadKeys(const std::string& path, const std::string& section) {
-    std::map<std::string, std::string> keys;
-    std::istringstream in(ReadFile(path));
-    std::string current;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.size() > 2 && line.front() == '[' && line.back() == ']')
-            current = line.substr(1, line.size() - 2);
-        else if (const auto eq = line.find('='); eq != std::string::npos && current == section)
-            keys[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return keys;
-}
-
 // The packaged service and the menu entry both start a dashboard: the store
 // holds the one drive the simulator drove, not twice that.
 TEST(OneDashboard, TwoStartedForTheShortDriveStoreOneDrive) {
@@ -353,12 +338,8 @@ TEST(OneDashboard, TwoStartedForTheShortDriveStoreOneDrive) {
         }
         EXPECT_EQ(running, 1) << ReadFile(bench.Output("one")) << ReadFile(bench.Output("other"));
 
-        std::map<std::string, std::string> driven;
-        for (const auto& line : ReadLines(summary)) {
-            if (const auto eq = line.find('='); eq != std::string::npos)
-                driven[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-        const auto total = ReadKeys(bench.Store(), "TripTotal");
+        std::map<std::string, std::string> driven = ReadSummary(summary);
+        std::map<std::string, std::string> total = ReadIni(bench.Store())["TripTotal"];
         ASSERT_TRUE(driven.contains("distance_km") && driven.contains("engine_time"));
         ASSERT_TRUE(total.contains("Trip") && total.contains("EngineTime"))
             << ReadFile(bench.Store());

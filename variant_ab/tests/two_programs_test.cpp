@@ -30,24 +30,6 @@ constexpr const char* kDrive =
     "drive 5 40\n"
     "stop 2\n";
 
-using Ini = std::map<std::string, std::map<std::string, std::string>>;
-
-Ini ReadIni(const std::string& path) {
-    Ini ini;
-    std::istringstream in(ReadFile(path));
-    std::string section;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
-            section = line.substr(1, line.size() - 2);
-        } else if (const auto eq = line.find('='); eq != std::string::npos) {
-            ini[section][line.substr(0, eq)] = line.substr(eq + 1);
-        }
-    }
-    return ini;
-}
 
 double Number(const Ini& ini, const std::string& section, const std::string& key) {
     return std::stod(ini.at(section).at(key));
