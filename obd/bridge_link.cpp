@@ -27,7 +27,6 @@ std::int32_t BridgeLink::OnCommand(const CopyDataServer::ConnectionPtr& from, st
             subscribed_.insert(args.arg);
             return 1;
         case CmdSelectTroubleCode:
-            selectedCode_ = args.arg;
             poller_.SelectTroubleCode(args.arg);
             return 1;
         case CmdSave:
@@ -45,7 +44,7 @@ std::int32_t BridgeLink::OnCommand(const CopyDataServer::ConnectionPtr& from, st
 }
 
 void BridgeLink::SendPass(const Published& pass) {
-    for (const OutRecord& record : MapReadings(pass.readings, selectedCode_)) {
+    for (const OutRecord& record : MapReadings(pass.readings, poller_.SelectedTroubleCode())) {
         // A command handled inside a send may have moved the registration.
         const auto to = registered_.lock();
         if (!to || !to->IsOpen()) {

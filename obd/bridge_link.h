@@ -30,7 +30,6 @@ class BridgeLink {
     Poller& poller_;
     std::weak_ptr<Connection> registered_;
     std::set<std::int32_t> subscribed_;
-    std::int32_t selectedCode_ = 0;
     std::optional<std::int32_t> saidDashboard_;  // the last registration said
     bool unload_ = false;
 };

@@ -77,8 +77,10 @@ class Poller {
 
     // Asks for the stored trouble codes to be read again (after CmdSave).
     void RequestTroubleCodes();
-    // The code the dashboard selected, for the drive record.
+    // The trouble code the dashboard selected, for the records sent and the
+    // drive record.
     void SelectTroubleCode(std::int32_t index) { selectedCode_ = index; }
+    std::int32_t SelectedTroubleCode() const { return selectedCode_; }
 
     // The latest pass when it is newer than `seen`.
     std::optional<Published> TakeNewer(std::uint64_t seen);
