@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "scaled_window.h"
+
 namespace tb {
 
 namespace {
@@ -95,6 +97,28 @@ AreaChart::AreaChart(QWidget* parent, const ChartSettings& s)
     setRubberBand(QChartView::NoRubberBand);
     SetBackground(s.background);
     FollowData();
+}
+
+// As designed, the chart is laid out at the view's size. Drawn at another
+// scale, it keeps its designed size and layout and the view draws it through
+// the scale, at the screen's pixels; input is mapped back by the view.
+void AreaChart::resizeEvent(QResizeEvent* e) {
+    const QTransform toPixels = ToDesigned(*this);
+    if (toPixels.isIdentity()) {
+        if (!transform().isIdentity()) {
+            resetTransform();
+        }
+        QChartView::resizeEvent(e);
+    } else {
+        QGraphicsView::resizeEvent(e);
+        const QSizeF designed = DesignedSize(*this);
+        chart()->resize(designed);
+        setSceneRect(QRectF(QPointF(0, 0), designed));
+        setTransform(QTransform::fromScale(toPixels.m11(), toPixels.m22()));
+    }
+    // The window places the chart at its box, whatever the chart's own
+    // least size is.
+    setMinimumSize(0, 0);
 }
 
 void AreaChart::Clear() {

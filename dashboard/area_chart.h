@@ -76,6 +76,7 @@ class AreaChart : public QChartView {
     bool Zoomed() const { return manual_; }
 
   protected:
+    void resizeEvent(QResizeEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;

@@ -3,8 +3,10 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "colors.h"
+#include "scaled_window.h"
 
 namespace tb {
 
@@ -46,13 +48,16 @@ QColor Bar::BarColor() const {
 void Bar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QPalette& pal = palette();
+    // In whole pixels of the bar as it is drawn; its frame the design's one
+    // pixel at the window's scale (one at least).
     const QRect r = rect();
-    // Sunken 1-pixel frame: shadow above and left, light below and right.
-    p.fillRect(r.left(), r.top(), r.width(), 1, pal.color(QPalette::Dark));
-    p.fillRect(r.left(), r.top(), 1, r.height(), pal.color(QPalette::Dark));
-    p.fillRect(r.left(), r.bottom(), r.width(), 1, pal.color(QPalette::Light));
-    p.fillRect(r.right(), r.top(), 1, r.height(), pal.color(QPalette::Light));
-    const QRect inside = r.adjusted(1, 1, -1, -1);
+    const int t = std::max(1, int(std::lround(DrawnScale(*this))));
+    // Sunken frame: shadow above and left, light below and right.
+    p.fillRect(r.left(), r.top(), r.width(), t, pal.color(QPalette::Dark));
+    p.fillRect(r.left(), r.top(), t, r.height(), pal.color(QPalette::Dark));
+    p.fillRect(r.left(), r.bottom() - t + 1, r.width(), t, pal.color(QPalette::Light));
+    p.fillRect(r.right() - t + 1, r.top(), t, r.height(), pal.color(QPalette::Light));
+    const QRect inside = r.adjusted(t, t, -t, -t);
     p.fillRect(inside, pal.color(QPalette::Base));
     const qint64 span = qint64(maximum_) - minimum_;
     if (span <= 0 || value_ <= minimum_) {

@@ -3,6 +3,10 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "scaled_window.h"
 
 namespace tb {
 
@@ -18,22 +22,20 @@ void Bevel::paintEvent(QPaintEvent* e) {
     const QRegion& asked = e->region();
     const QColor light = palette().color(QPalette::Light);
     const QColor dark = palette().color(QPalette::Dark);
-    const int r = width() - 1;
-    const int b = height() - 1;
-    // On the designed screen each edge is a one-pixel rectangle filled: the
-    // same pixels as a line drawn with a one-pixel pen, without stroking it.
-    // Drawn scaled, the lines are stroked as before.
-    const bool pixels = p.deviceTransform().type() <= QTransform::TxTranslate;
+    // Each edge is a rectangle of whole pixels filled, as wide as the design's
+    // one pixel drawn at the window's scale (one pixel at least); the inner
+    // edges of a frame lie that far inside the outer ones. As designed, these
+    // are the pixels a line drawn with a one-pixel pen gives.
+    const QSize designed = DesignedSize(*this);
+    const int r = designed.width() - 1;
+    const int b = designed.height() - 1;
+    const int t = std::max(1, int(std::lround(DrawnScale(*this))));
+    const auto x = [&](int at) { return at <= 1 ? at * t : width() - 1 - (r - at) * t; };
+    const auto y = [&](int at) { return at <= 1 ? at * t : height() - 1 - (b - at) * t; };
     auto edge = [&](int x0, int y0, int x1, int y1, const QColor& c) {
-        // A scaled line covers about a pixel either side of its own.
-        if (!asked.intersects(QRect(QPoint(x0, y0), QPoint(x1, y1)).adjusted(-1, -1, 1, 1))) {
-            return;
-        }
-        if (pixels) {
-            p.fillRect(x0, y0, x1 - x0 + 1, y1 - y0 + 1, c);
-        } else {
-            p.setPen(c);
-            p.drawLine(x0, y0, x1, y1);
+        const QRect line(QPoint(x(x0), y(y0)), QPoint(x(x1) + t - 1, y(y1) + t - 1));
+        if (asked.intersects(line)) {
+            p.fillRect(line, c);
         }
     };
     // Edges of the rectangle from (x0, y0) to (x1, y1), inclusive; the bottom

@@ -19,6 +19,7 @@
 #include "cp1251_text.h"
 #include "fonts.h"
 #include "push_button.h"
+#include "scaled_window.h"
 #include "text_field.h"
 #include "text_pile.h"
 
@@ -87,7 +88,7 @@ void FormView::Build() {
                 auto* b = new Bar(
                     this, r.orientation == Orientation::Vertical ? Qt::Vertical : Qt::Horizontal,
                     r.minimum, r.maximum, r.position);
-                b->setGeometry(r.left, r.top, r.width, r.height);
+                PlaceDesigned(*b, QRect(r.left, r.top, r.width, r.height));
                 // Themed bars share one fill, the blue the logic asks for at a
                 // normal engine temperature; classic ones start in the style's.
                 if (layout_.visualStyles) {
@@ -99,7 +100,7 @@ void FormView::Build() {
             case ControlKind::BevelBox:
             case ControlKind::BevelFrame: {
                 auto* b = new Bevel(this, r.kind == ControlKind::BevelFrame);
-                b->setGeometry(r.left, r.top, r.width, r.height);
+                PlaceDesigned(*b, QRect(r.left, r.top, r.width, r.height));
                 w = b;
                 break;
             }
@@ -114,14 +115,14 @@ void FormView::Build() {
                 s.walls = r.walls;
                 s.labelSeparationPercent = r.labelSeparationPercent;
                 auto* c = new AreaChart(this, s);
-                c->setGeometry(r.left, r.top, r.width, r.height);
+                PlaceDesigned(*c, QRect(r.left, r.top, r.width, r.height));
                 series_[r.series] = c;
                 w = c;
                 break;
             }
             case ControlKind::Button: {
                 auto* b = new PushButton(Utf8(r.text), this);
-                b->setGeometry(r.left, r.top, r.width, r.height);
+                PlaceDesigned(*b, QRect(r.left, r.top, r.width, r.height));
                 // A focused button answers Enter as well as Space.
                 b->setAutoDefault(true);
                 b->setFocusPolicy(Qt::StrongFocus);
@@ -238,12 +239,18 @@ std::uint32_t FormView::WindowColor() {
     return ToBgr(palette().color(QPalette::Window));
 }
 
+// Drawn at another scale, the window keeps the place and size it was given
+// on the screen (scaled_window.h), and the logic's own are not taken.
 void FormView::MoveWindow(int left, int top) {
-    move(left, top);
+    if (DrawnAsDesigned(*this)) {
+        move(left, top);
+    }
 }
 
 void FormView::SetWindowSize(int width, int height) {
-    resize(width, height);
+    if (DrawnAsDesigned(*this)) {
+        resize(width, height);
+    }
 }
 
 std::uint32_t FormView::WindowHandle() {
@@ -251,11 +258,9 @@ std::uint32_t FormView::WindowHandle() {
 }
 
 bool FormView::event(QEvent* e) {
-    // Shown scaled, the view's frames are the window's: the view lays the
-    // texts out (scaled_window.h). A paint that nothing announced (the
-    // window drawn elsewhere) finds them laid out here at the latest.
-    if ((e->type() == QEvent::UpdateRequest && !graphicsProxyWidget()) ||
-        e->type() == QEvent::Paint) {
+    // A paint that nothing announced (the window drawn elsewhere) finds the
+    // texts laid out here at the latest.
+    if (e->type() == QEvent::UpdateRequest || e->type() == QEvent::Paint) {
         TextField::SettleAll();
     }
     return QWidget::event(e);

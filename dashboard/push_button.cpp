@@ -5,6 +5,8 @@
 #include <QStylePainter>
 #include <vector>
 
+#include "scaled_window.h"
+
 namespace tb {
 
 namespace {
@@ -33,8 +35,10 @@ PushButton::PushButton(const QString& text, QWidget* parent) : QPushButton(text,
 
 void PushButton::paintEvent(QPaintEvent*) {
     QStylePainter p(this);
+    DrawDesigned(p, *this);
     QStyleOptionButton option;
     initStyleOption(&option);
+    option.rect = QRect(QPoint(0, 0), DesignedSize(*this));
     option.palette = Shared(option.palette);
     p.drawControl(QStyle::CE_PushButton, option);
 }

@@ -57,11 +57,6 @@ int RunWindows(const DashboardConfig& config, const ScreenOptions& screen,
     }
     const std::unique_ptr<QObject> extension = extend ? extend(form1) : nullptr;
     const auto scaled = ShowMainWindow(form1, screen);
-    if (scaled) {
-        // The view is the window on the screen now: its frames are the ones paced.
-        ScaledWindow* view = scaled.get();
-        form1.Pacer().Pace(view, [view] { view->Settle(); });
-    }
     return QApplication::exec();
 }
 

@@ -1,102 +1,110 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scaled_window.h"
 
-#include <QBackingStore>
 #include <QCoreApplication>
-#include <QEvent>
-#include <QGraphicsProxyWidget>
-#include <QGraphicsScene>
-#include <QGraphicsView>
-#include <QPainter>
-#include <QStyleOptionGraphicsItem>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QWindow>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <iostream>
-#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
-
-#include "text_field.h"
 
 namespace tb {
 
 namespace {
 
-// The window in the scene, kept as a picture at the screen's pixels (the
-// scene's device-coordinate cache): a frame draws into it only the parts of
-// the window that changed, and the view shows the picture. The cache hands
-// each paint the changed rectangles as the painter's clip; the window is
-// rendered over just those, in one pass, so only the widgets that lie in
-// them are drawn, each once.
-class FormProxy : public QGraphicsProxyWidget {
-  public:
-    FormProxy() { setCacheMode(QGraphicsItem::DeviceCoordinateCache); }
-
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) override {
-        QWidget* w = widget();
-        if (!w || !w->isVisible())
-            return;
-        const QRect whole = rect().toAlignedRect();
-        if (!painter->hasClipping()) {
-            const QRect exposed = option->exposedRect.toAlignedRect() & whole;
-            if (!exposed.isEmpty())
-                DrawPart(*painter, *w, exposed);
-            return;
-        }
-        // The changed rectangles in the cache's pixels, exactly as it clips to
-        // them, taken back to the window's pixels and widened by two of them,
-        // so that every widget that reaches into one is drawn. The cache
-        // paints into a fresh transparent picture of the changed rectangles'
-        // box and copies just the changed pixels from it, so the part is drawn
-        // unclipped: the window's background, then every widget that lies in
-        // it, each clipped to its own place as in a paint of the whole window.
-        // Every changed pixel is then the one a whole paint gives (a painter's
-        // clip taken through the scale would move its edges by a pixel, and
-        // text under a clip that is not whole pixels is drawn another way).
-        // The cache lies on whole pixels of the view and keeps the fraction of
-        // a pixel at which the view places the window, so the window is drawn
-        // at the very coordinates a paint of the whole view draws it at.
-        const QTransform toPicture = painter->worldTransform();
-        painter->resetTransform();
-        const QRegion changed = painter->clipRegion();
-        painter->setWorldTransform(toPicture);
-        const QTransform toWindow = toPicture.inverted();
-        QRegion part;
-        for (const QRect& pixels : changed)
-            part += toWindow.mapRect(QRectF(pixels)).toAlignedRect().adjusted(-2, -2, 2, 2) & whole;
-        if (part.isEmpty())
-            return;
-        painter->setClipping(false);
-        DrawPart(*painter, *w, part);
-    }
-
-  private:
-    // The window's background over `part`, each rectangle in a fill whose
-    // edges keep to whole pixels (antialiased, neighbouring fills would leave
-    // faint seams along their edges), then the widgets that lie in it.
-    static void DrawPart(QPainter& painter, QWidget& window, const QRegion& part) {
-        const bool smooth = painter.testRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        for (const QRect& r : part)
-            painter.fillRect(r, window.palette().brush(window.backgroundRole()));
-        painter.setRenderHint(QPainter::Antialiasing, smooth);
-        window.render(&painter, part.boundingRect().topLeft(), part, QWidget::DrawChildren);
-    }
+// How a window drawn scaled is drawn: the scale, where the designed
+// window's corner lies in its pixels, and its designed size.
+struct Drawn {
+    double scale = 1;
+    QPointF origin;
+    QSize designed;
+    bool Designed() const { return scale == 1 && origin.isNull(); }
 };
 
-// The view's drawing area, which can tell a paint for the screen from one
-// into a picture (QWidget::grab or render of the view).
-class Viewport : public QWidget {
-  public:
-    bool DrawnElsewhere() const {
-        QPoint offset;
-        const QPaintDevice* into = redirected(&offset);
-        QBackingStore* screen = window()->backingStore();
-        return into && (!screen || into != screen->paintDevice());
+// The windows drawn scaled (one or two), looked up at every paint.
+std::vector<std::pair<QPointer<const QWidget>, Drawn>>& Scaled() {
+    static std::vector<std::pair<QPointer<const QWidget>, Drawn>> scaled;
+    return scaled;
+}
+
+const Drawn* FindDrawn(const QWidget* window) {
+    for (const auto& [w, d] : Scaled()) {
+        if (w == window)
+            return &d;
     }
-};
+    return nullptr;
+}
+
+void SetDrawn(const QWidget& window, const std::optional<Drawn>& drawn) {
+    auto& scaled = Scaled();
+    scaled.erase(std::remove_if(scaled.begin(), scaled.end(),
+                                [&](const auto& e) { return !e.first || e.first == &window; }),
+                 scaled.end());
+    if (drawn)
+        scaled.emplace_back(&window, *drawn);
+}
+
+Drawn DrawnOf(const QWidget& control) {
+    const Drawn* d = FindDrawn(control.window());
+    return d ? *d : Drawn{};
+}
+
+// Each control placed by its designed box: that box.
+std::unordered_map<const QWidget*, QRect>& DesignedBoxes() {
+    static std::unordered_map<const QWidget*, QRect> boxes;
+    return boxes;
+}
+
+const QRect* DesignedBox(const QWidget& control) {
+    const auto& boxes = DesignedBoxes();
+    const auto at = boxes.find(&control);
+    return at == boxes.end() ? nullptr : &at->second;
+}
+
+// The designed place of `widget`'s top left corner in its window's designed
+// coordinates (the window's own corner for the window).
+QPoint DesignedInWindow(const QWidget& widget) {
+    QPoint at;
+    for (const QWidget* w = &widget; w && !w->isWindow(); w = w->parentWidget())
+        at += DesignedGeometry(*w).topLeft();
+    return at;
+}
+
+// Where a designed box of a control in its parent lies in the parent's
+// pixels: its corners taken through the scale from the designed window's
+// corner, each to the nearest pixel, so neighbouring boxes share their edges.
+QRect OnScreen(const QWidget& control, const QRect& designed) {
+    const Drawn d = DrawnOf(control);
+    if (d.Designed())
+        return designed;
+    const QWidget* parent = control.parentWidget();
+    const QPoint inWindow =
+        (parent && !control.isWindow() ? DesignedInWindow(*parent) : QPoint()) + designed.topLeft();
+    auto pixel = [&](double x, double origin) { return int(std::lround(origin + x * d.scale)); };
+    const QPoint a(pixel(inWindow.x(), d.origin.x()), pixel(inWindow.y(), d.origin.y()));
+    const QPoint b(pixel(inWindow.x() + designed.width(), d.origin.x()),
+                   pixel(inWindow.y() + designed.height(), d.origin.y()));
+    const QPoint parentAt =
+        parent && !control.isWindow() && !parent->isWindow() ? parent->mapTo(parent->window(), QPoint())
+                                                              : QPoint();
+    return QRect(a - parentAt, QSize(b.x() - a.x(), b.y() - a.y()));
+}
+
+// Every control placed by its designed box, placed again at the window's
+// scale; parents come before their children.
+void PlaceAll(QWidget& window) {
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (w->isWindow())
+            continue;
+        if (const QRect* designed = DesignedBox(*w))
+            w->setGeometry(OnScreen(*w, *designed));
+    }
+}
 
 }  // namespace
 
@@ -115,168 +123,71 @@ double ScaleFor(const ScreenOptions& options, QSize screen) {
     return 1;
 }
 
-ScaledWindow::ScaledWindow(QWidget& window, double scale)
-    : QGraphicsView(static_cast<QWidget*>(nullptr)), window_(&window), scale_(scale) {
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    setWindowTitle(window.windowTitle());
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
-                   QPainter::SmoothPixmapTransform);
-    setBackgroundBrush(window.palette().color(QPalette::Button));
-    // The view draws every pixel of its area itself (drawBackground and the
-    // window's picture), so nothing is filled under it first.
-    viewport()->setAutoFillBackground(false);
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    setViewport(new Viewport);
-    auto* scene = new QGraphicsScene(this);
-    setScene(scene);
-    // The picture draws the window's background itself (FormProxy::DrawPart).
-    filledBackground_ = window.autoFillBackground();
-    window.setAutoFillBackground(false);
-    proxy_ = new FormProxy;
-    scene->addItem(proxy_);
-    proxy_->setWidget(&window);
-    proxy_->setPos(0, 0);
-    scene->setSceneRect(0, 0, kDesignedWindow.width(), kDesignedWindow.height());
-    setAlignment(Qt::AlignCenter);
-    setTransform(QTransform::fromScale(scale, scale));
-    resize(int(kDesignedWindow.width() * scale + 0.5), int(kDesignedWindow.height() * scale + 0.5));
-    window.installEventFilter(this);
+void PlaceDesigned(QWidget& control, const QRect& designed) {
+    auto& boxes = DesignedBoxes();
+    const auto [at, added] = boxes.insert_or_assign(&control, designed);
+    if (added) {
+        QObject::connect(&control, &QObject::destroyed,
+                         [key = &control] { DesignedBoxes().erase(key); });
+    }
+    control.setGeometry(OnScreen(control, designed));
+}
+
+QRect DesignedGeometry(const QWidget& control) {
+    if (const QRect* designed = DesignedBox(control))
+        return *designed;
+    if (control.isWindow()) {
+        if (const Drawn* d = FindDrawn(&control))
+            return QRect(control.geometry().topLeft(), d->designed);
+    }
+    return control.geometry();
+}
+
+QTransform ToDesigned(const QWidget& control) {
+    const Drawn d = DrawnOf(control);
+    if (d.Designed())
+        return {};
+    const QWidget* window = control.window();
+    const QPointF designedAt = d.origin + QPointF(DesignedInWindow(control)) * d.scale;
+    const QPointF at = &control == window ? QPointF() : QPointF(control.mapTo(window, QPoint()));
+    QTransform t;
+    t.translate(designedAt.x() - at.x(), designedAt.y() - at.y());
+    t.scale(d.scale, d.scale);
+    return t;
+}
+
+ScaledWindow::ScaledWindow(QWidget& window, double scale, QSize area)
+    : window_(&window), scale_(scale) {
+    // Texts drawn large through the scale keep to the picture cache of the
+    // glyphs, as at the designed sizes (all below Qt's bound of 64 pixels),
+    // rather than being filled as outlines at every paint.
+    if (!qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE"))
+        qputenv("QT_MAX_CACHED_GLYPH_SIZE",
+                QByteArray::number(int(std::ceil(64 * std::max(1.0, scale)))));
+    const Drawn* before = FindDrawn(&window);
+    Drawn d;
+    d.designed = before ? before->designed : window.size();
+    d.scale = scale;
+    const QSize drawn(int(std::lround(d.designed.width() * scale)),
+                      int(std::lround(d.designed.height() * scale)));
+    if (area.isEmpty())
+        area = drawn;
+    d.origin = QPointF((area.width() - d.designed.width() * scale) / 2,
+                       (area.height() - d.designed.height() * scale) / 2);
+    SetDrawn(window, d);
+    window.resize(area);
+    PlaceAll(window);
+    window.update();
 }
 
 ScaledWindow::~ScaledWindow() {
-    if (window_) {
-        window_->removeEventFilter(this);
-        window_->setAutoFillBackground(filledBackground_);
-    }
-    if (proxy_)
-        proxy_->setWidget(nullptr);
-}
-
-// The window's texts set since the last frame are laid out before the view
-// paints a frame: one it asks for, or one the screen asks for (exposed).
-// What that moves reaches the view as posted work (the window's own repaint
-// request, which hands its changed parts to the scene, and the scene's
-// update); both are taken in first, so the frame shows the fields where they
-// now are.
-void ScaledWindow::Settle() {
-    TextField::SettleAll();
-    if (window_) {
-        QCoreApplication::sendPostedEvents(window_, QEvent::UpdateRequest);
-        QCoreApplication::sendPostedEvents(scene(), QEvent::MetaCall);
-    }
-}
-
-// On the screen the view shows the kept picture, updated where the window
-// changed. Drawn into a picture, the window is painted afresh instead, whole,
-// and composed as the kept one is: drawn at the screen's pixels into a
-// transparent picture of the window's bounds widened by a pixel, which is
-// then laid over the margins; so a fresh paint is what the screen should hold.
-void ScaledWindow::paintEvent(QPaintEvent* event) {
-    if (!proxy_ || !static_cast<Viewport*>(viewport())->DrawnElsewhere()) {
-        QGraphicsView::paintEvent(event);
+    if (!window_)
         return;
-    }
-    QPainter painter(viewport());
-    painter.setRenderHints(renderHints());
-    painter.setWorldTransform(viewportTransform());
-    drawBackground(&painter, mapToScene(event->rect()).boundingRect());
-    const QTransform toView = proxy_->sceneTransform() * viewportTransform();
-    const QRectF bounds = proxy_->boundingRect();
-    const QRect inView = toView.mapRect(bounds).toRect().adjusted(-1, -1, 1, 1);
-    const qreal ratio = viewport()->devicePixelRatio();
-    QPixmap picture(inView.size() * ratio);
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
-    {
-        QPainter fresh(&picture);
-        fresh.setRenderHints(painter.renderHints());
-        fresh.setWorldTransform(toView * QTransform::fromTranslate(-inView.left(), -inView.top()));
-        QStyleOptionGraphicsItem option;
-        option.exposedRect = bounds.adjusted(-1, -1, 1, 1);
-        proxy_->paint(&fresh, &option, nullptr);
-    }
-    painter.setWorldTransform(QTransform());
-    painter.drawPixmap(inView.topLeft(), picture);
-}
-
-// The margins around the window, in the face colour. The window's picture
-// covers its own pixels whole, except along its edges, where the scale may
-// end it within a pixel; the background is drawn only outside the pixels it
-// covers whole, so a frame does not fill the changed part twice.
-void ScaledWindow::drawBackground(QPainter* painter, const QRectF& rect) {
-    const QTransform toView = painter->worldTransform();
-    QRegion margins(toView.mapRect(rect).toAlignedRect());
-    if (proxy_ && proxy_->isVisible()) {
-        const QRectF window = toView.mapRect(proxy_->sceneBoundingRect());
-        const QPoint topLeft(int(std::ceil(window.left())), int(std::ceil(window.top())));
-        const QPoint end(int(std::floor(window.right())), int(std::floor(window.bottom())));
-        margins -= QRect(topLeft, end - QPoint(1, 1));
-    }
-    if (margins.isEmpty())
-        return;
-    painter->save();
-    painter->resetTransform();
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    for (const QRect& r : margins)
-        painter->fillRect(r, backgroundBrush());
-    painter->restore();
-}
-
-bool ScaledWindow::event(QEvent* event) {
-    if (event->type() == QEvent::UpdateRequest) {
-        Settle();
-    }
-    return QGraphicsView::event(event);
-}
-
-void ScaledWindow::showEvent(QShowEvent* event) {
-    if (QWindow* w = windowHandle(); w && !watchingWindow_) {
-        watchingWindow_ = true;
-        w->installEventFilter(this);
-    }
-    QGraphicsView::showEvent(event);
-}
-
-// A fresh paint of the whole window (see paintEvent), not the kept picture.
-QPixmap ScaledWindow::grab(const QRect& rectangle) {
-    Settle();
-    return QGraphicsView::grab(rectangle);
-}
-
-bool ScaledWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Expose && watched == windowHandle()) {
-        Settle();
-    }
-    if (window_ && watched == window_) {
-        switch (event->type()) {
-            case QEvent::Move:
-                // The window's own moves (centred, then to the corner) are the
-                // view's to make on the screen; inside it stays at the origin.
-                if (window_->pos() != QPoint(0, 0))
-                    window_->move(0, 0);
-                break;
-            case QEvent::PaletteChange:
-                // The margins around the window keep to its palette (a night one too).
-                setBackgroundBrush(window_->palette().color(QPalette::Button));
-                break;
-            case QEvent::Close:
-            case QEvent::Hide:
-                // "Закрыть" closes the main window, which ends the program.
-                close();
-                break;
-            default:
-                break;
-        }
-    }
-    return QGraphicsView::eventFilter(watched, event);
-}
-
-void ScaledWindow::resizeEvent(QResizeEvent* event) {
-    QGraphicsView::resizeEvent(event);
-    centerOn(kDesignedWindow.width() / 2.0, kDesignedWindow.height() / 2.0);
+    const QSize designed = DrawnOf(*window_).designed;
+    SetDrawn(*window_, std::nullopt);
+    window_->resize(designed);
+    PlaceAll(*window_);
+    window_->update();
 }
 
 std::unique_ptr<ScaledWindow> ShowMainWindow(QWidget& window, const ScreenOptions& options) {
@@ -287,61 +198,54 @@ std::unique_ptr<ScaledWindow> ShowMainWindow(QWidget& window, const ScreenOption
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize size = screen ? screen->geometry().size() : kDesignedWindow;
     const double scale = ScaleFor(options, size);
-    auto view = std::make_unique<ScaledWindow>(window, scale);
-    if (options.scale && screen && view->size().boundedTo(size) != view->size()) {
+    const bool whole = (options.fit || options.kiosk) && screen;
+    auto scaled = std::make_unique<ScaledWindow>(window, scale, whole ? size : QSize());
+    if (options.scale && screen && window.size().boundedTo(size) != window.size()) {
         // Once, when the window is shown: the part off the screen cannot be reached.
         std::cerr << QCoreApplication::applicationName().toStdString() << ": scale "
-                  << *options.scale << " draws the window at " << view->width() << " x "
-                  << view->height() << ", larger than the screen " << size.width() << " x "
+                  << *options.scale << " draws the window at " << window.width() << " x "
+                  << window.height() << ", larger than the screen " << size.width() << " x "
                   << size.height() << ", whose edges cut it off; --fit draws it whole (scale "
                   << std::floor(FitFactor(size) * 100) / 100.0 << ")" << std::endl;
     }
-    window.show();
     if (options.kiosk) {
         // The whole screen also where no window manager takes the full-screen request.
         if (screen)
-            view->setGeometry(screen->geometry());
-        view->showFullScreen();
+            window.setGeometry(screen->geometry());
+        window.showFullScreen();
     } else if (options.fit) {
-        // The whole screen, the window centred in it, as the kiosk shows it.
+        // The whole screen, the design centred in it, as the kiosk shows it.
         if (screen)
-            view->setGeometry(screen->geometry());
-        view->show();
+            window.setGeometry(screen->geometry());
+        window.show();
     } else {
+        window.show();
         if (screen)
-            view->move(screen->geometry().topLeft());
-        view->show();
+            window.move(screen->geometry().topLeft());
     }
-    return view;
+    return scaled;
 }
 
 double DrawnScale(const QWidget& window) {
-    if (const QGraphicsProxyWidget* proxy = window.graphicsProxyWidget()) {
-        if (proxy->scene() && !proxy->scene()->views().isEmpty())
-            return proxy->scene()->views().front()->transform().m11();
-    }
-    return 1;
+    return DrawnOf(window).scale;
+}
+
+bool DrawnAsDesigned(const QWidget& window) {
+    return DrawnOf(window).Designed();
 }
 
 QRect DrawnRect(const QWidget& window) {
-    if (const QGraphicsProxyWidget* proxy = window.graphicsProxyWidget()) {
-        if (proxy->scene() && !proxy->scene()->views().isEmpty()) {
-            const QGraphicsView* view = proxy->scene()->views().front();
-            const QRectF inScene = proxy->sceneBoundingRect();
-            const QRectF inView = view->transform().mapRect(inScene);
-            const QPoint at = view->viewport()->mapToGlobal(view->mapFromScene(inScene.topLeft()));
-            return QRect(at, QSize(int(std::lround(inView.width())),
-                                   int(std::lround(inView.height()))));
-        }
-    }
-    return QRect(window.mapToGlobal(QPoint(0, 0)), window.size());
+    const QWidget& top = *window.window();
+    const Drawn d = DrawnOf(top);
+    if (d.Designed())
+        return QRect(top.mapToGlobal(QPoint(0, 0)), top.size());
+    const QSize designed = d.designed;
+    const QPoint at(int(std::lround(d.origin.x())), int(std::lround(d.origin.y())));
+    return QRect(top.mapToGlobal(at), QSize(int(std::lround(designed.width() * d.scale)),
+                                            int(std::lround(designed.height() * d.scale))));
 }
 
 QWidget* DrawnWindow(QWidget& window) {
-    if (const QGraphicsProxyWidget* proxy = window.graphicsProxyWidget()) {
-        if (proxy->scene() && !proxy->scene()->views().isEmpty())
-            return proxy->scene()->views().front();
-    }
     return window.window();
 }
 

@@ -1,22 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The designed window on another screen: the main window, laid out at its
-// designed 1024 x 600, embedded in a frameless graphics view that scales it
-// as a whole by one factor, so every proportion is kept. Text, frames and
-// chart areas are painted through the view's transform, at the screen's
-// resolution; input is mapped back to the designed coordinates. With
-// --fit the view covers the screen and with --kiosk it is full screen, the
-// window centred in it.
+// The designed window on another screen: the main window, designed at
+// 1024 x 600, drawn at one scale as a whole, so every proportion is kept.
+// The window itself is laid out again at the screen's pixels: each control
+// keeps its designed box, from which its place on the screen is worked out
+// (the designed box times the scale, from the designed window's corner), and
+// paints in its designed coordinates through the scale. Text, frames and
+// chart areas are so drawn at the screen's resolution, a frame repaints the
+// changed controls only, as the designed window does, and input reaches each
+// control where it is drawn. With --fit the window covers the screen and with
+// --kiosk it is full screen, the designed window centred in it and the
+// margins in its face colour (its own background).
 #pragma once
 
-#include <QGraphicsView>
-#include <QPixmap>
+#include <QPainter>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
+#include <QTransform>
 #include <memory>
 
 #include "screen_options.h"
-
-class QGraphicsProxyWidget;
 
 namespace tb {
 
@@ -28,49 +31,55 @@ double FitFactor(QSize screen, QSize designed = kDesignedWindow);
 // The scale the options ask for on a screen of that size (1 as designed).
 double ScaleFor(const ScreenOptions& options, QSize screen);
 
-class ScaledWindow : public QGraphicsView {
+class ScaledWindow {
   public:
-    // Takes `window` (a top-level widget, not owned) into the view at `scale`.
-    ScaledWindow(QWidget& window, double scale);
-    // Gives the window back unharmed: the view never owns it. Either may go
-    // first: a window destroyed before the view leaves it empty.
-    ~ScaledWindow() override;
+    // Draws `window` (a top-level widget, not owned) at `scale` in an area
+    // of `area` pixels, the designed window centred in it; no area: the
+    // designed size times the scale.
+    ScaledWindow(QWidget& window, double scale, QSize area = {});
+    // Gives the window back as designed. The window may go first.
+    ~ScaledWindow();
+    ScaledWindow(const ScaledWindow&) = delete;
+    ScaledWindow& operator=(const ScaledWindow&) = delete;
 
     double Scale() const { return scale_; }
-    // The window's texts laid out and its changed parts handed to the view,
-    // which then asks for the frame that shows them.
-    void Settle();
-    // The view drawn into a picture, the window's texts laid out first.
-    QPixmap grab(const QRect& rectangle = QRect(QPoint(0, 0), QSize(-1, -1)));
-
-  protected:
-    bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void drawBackground(QPainter* painter, const QRectF& rect) override;
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    QWidget* Window() const { return window_; }
 
   private:
     QPointer<QWidget> window_;
-    QPointer<QGraphicsProxyWidget> proxy_;  // goes with the window it holds
     double scale_;
-    bool watchingWindow_ = false;
-    bool filledBackground_ = true;  // the window's own, given back with it
 };
 
-// Shows the main window as the options ask: itself as designed, or inside
-// a ScaledWindow (returned, owned by the caller) at the scale they ask for.
-// With --fit or --kiosk the view takes the whole screen and the window is
-// centred in it, the margins in the window's face colour; a forced scale at
-// which the window does not fit the screen is said once on standard error.
+// Shows the main window as the options ask: as designed, or drawn at the
+// scale they ask for (the returned object, owned by the caller, keeps it so).
+// With --fit or --kiosk the window takes the whole screen and the design is
+// centred in it; a forced scale at which the window does not fit the screen
+// is said once on standard error.
 std::unique_ptr<ScaledWindow> ShowMainWindow(QWidget& window, const ScreenOptions& options);
 
 // What a dialog over the dashboard follows: the scale the window is drawn at
-// (1 as designed), where it is drawn on the screen, and the top-level window
-// that draws it (the view, or the window itself).
+// (1 as designed), where the designed window is drawn on the screen, and the
+// top-level window that draws it.
 double DrawnScale(const QWidget& window);
+// True when the window is drawn as designed (no scale, no margins).
+bool DrawnAsDesigned(const QWidget& window);
 QRect DrawnRect(const QWidget& window);
 QWidget* DrawnWindow(QWidget& window);
+
+// A control's designed box (in its parent's designed coordinates), kept
+// with it; its place on the screen follows from it at the window's scale.
+void PlaceDesigned(QWidget& control, const QRect& designed);
+// The designed box of a control placed so (its geometry otherwise).
+QRect DesignedGeometry(const QWidget& control);
+inline QSize DesignedSize(const QWidget& control) { return DesignedGeometry(control).size(); }
+// From the control's designed coordinates to its own pixels: identity as
+// designed.
+QTransform ToDesigned(const QWidget& control);
+// A painter on the control set to draw in its designed coordinates.
+inline void DrawDesigned(QPainter& painter, const QWidget& control) {
+    const QTransform t = ToDesigned(control);
+    if (!t.isIdentity())
+        painter.setTransform(t, true);
+}
 
 }  // namespace tb

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fonts.h"
+#include "scaled_window.h"
 #include "text_pile.h"
 
 namespace tb {
@@ -145,9 +146,9 @@ bool TextField::SettleAll() {
 bool TextField::LayOut() {
     waiting_ = false;
     Shape();
-    const QRect before = QWidget::geometry();
+    const QRect before = Designed();
     Fit();
-    const bool moved = QWidget::geometry() != before;
+    const bool moved = Designed() != before;
     if (moved && pile_) {
         pile_->Cover();
     }
@@ -220,7 +221,8 @@ void TextField::Fit() {
     if (rightAligned_) {
         left_ = right_ - w;
     }
-    setGeometry(left_, top_, w, lineHeight_);
+    designedWidth_ = w;
+    PlaceDesigned(*this, Designed());
 }
 
 void TextField::changeEvent(QEvent* e) {
@@ -252,6 +254,7 @@ void TextField::paintEvent(QPaintEvent*) {
     }
     Settle();
     QPainter p(this);
+    DrawDesigned(p, *this);
     DrawText(p);
 }
 
@@ -260,7 +263,7 @@ void TextField::DrawText(QPainter& p) {
     p.setFont(drawn_);
     p.setPen(palette().color(foregroundRole()));
     const QString& t = text_;
-    const qreal start = rightAligned_ ? QWidget::width() - advance_ : 0;
+    const qreal start = rightAligned_ ? designedWidth_ - advance_ : 0;
     if (!placeholder_) {
         if (!t.isEmpty()) {
             laidOut_.draw(&p, QPointF(start, 0));

@@ -42,14 +42,15 @@ class TextField : public QWidget {
     bool RightAligned() const { return rightAligned_; }
 
     // The place and size of the latest text (laid out first if it waits).
-    QRect geometry() const { return Settled().QWidget::geometry(); }
-    QRect rect() const { return Settled().QWidget::rect(); }
-    QPoint pos() const { return Settled().QWidget::pos(); }
-    QSize size() const { return Settled().QWidget::size(); }
-    int x() const { return Settled().QWidget::x(); }
-    int y() const { return Settled().QWidget::y(); }
-    int width() const { return Settled().QWidget::width(); }
-    int height() const { return Settled().QWidget::height(); }
+    // In the window's designed coordinates, also where it is drawn scaled.
+    QRect geometry() const { return Settled().Designed(); }
+    QRect rect() const { return QRect(QPoint(0, 0), size()); }
+    QPoint pos() const { return geometry().topLeft(); }
+    QSize size() const { return geometry().size(); }
+    int x() const { return geometry().x(); }
+    int y() const { return geometry().y(); }
+    int width() const { return geometry().width(); }
+    int height() const { return geometry().height(); }
     QPixmap grab(const QRect& r = QRect(QPoint(0, 0), QSize(-1, -1))) {
         Settle();
         return QWidget::grab(r);
@@ -73,6 +74,7 @@ class TextField : public QWidget {
 
   private:
     const TextField& Settled() const;
+    QRect Designed() const { return QRect(left_, top_, designedWidth_, lineHeight_); }
     void Wait();
     bool LayOut();
     void Shape();
@@ -93,6 +95,7 @@ class TextField : public QWidget {
     qreal advance_ = 0;  // of text_ in drawn_
     qreal ascent_ = 0;
     int lineHeight_ = 0;
+    int designedWidth_ = 0;  // of the box as last fitted
     bool placeholder_ = false;  // text_ is drawn cell by cell
     QTextLayout laidOut_;       // text_ shaped in drawn_, unless placeholder_
     // Drawn cell by cell: each '*' (no layout) or run of other characters at

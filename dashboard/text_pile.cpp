@@ -6,6 +6,7 @@
 #include <QtMath>
 #include <algorithm>
 
+#include "scaled_window.h"
 #include "text_field.h"
 
 namespace tb {
@@ -30,8 +31,9 @@ void TextPile::Cover() {
     for (const TextField* f : fields_) {
         all |= f->geometry();
     }
-    if (all != geometry()) {
-        setGeometry(all);
+    if (all != covered_) {
+        covered_ = all;
+        PlaceDesigned(*this, all);
     }
 }
 
@@ -52,8 +54,9 @@ void TextPile::changeEvent(QEvent* e) {
 
 // The window's background, then each field as it would draw itself.
 void TextPile::Draw(QPainter& p, std::size_t from, std::size_t to) {
+    const QRect designed = DesignedGeometry(*this);
     if (from == 0) {
-        p.fillRect(rect(), palette().color(backgroundRole()));
+        p.fillRect(QRect(QPoint(0, 0), designed.size()), palette().color(backgroundRole()));
     }
     for (std::size_t i = from; i < to; ++i) {
         TextField* f = fields_[i];
@@ -61,7 +64,7 @@ void TextPile::Draw(QPainter& p, std::size_t from, std::size_t to) {
             continue;
         }
         p.save();
-        p.translate(f->pos() - pos());
+        p.translate(f->pos() - designed.topLeft());
         if (f->autoFillBackground()) {
             p.fillRect(f->rect(), f->palette().color(f->backgroundRole()));
         }
@@ -72,17 +75,23 @@ void TextPile::Draw(QPainter& p, std::size_t from, std::size_t to) {
 
 void TextPile::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    // The picture is kept at the pixels the window is drawn at: the screen's
-    // pixel ratio times any scaling of the painter.
+    // The picture is kept at the pixels the layer is drawn at: the screen's
+    // pixel ratio, over the layer's own pixels; the fields are drawn into it
+    // as they would be drawn here (in the designed coordinates the window is
+    // drawn at).
     const QTransform& t = p.deviceTransform();
+    const QTransform designed = ToDesigned(*this);
     if (t.m12() != 0 || t.m21() != 0 || t.m11() <= 0 || t.m11() != t.m22()) {
+        p.setTransform(designed, true);
         Draw(p);  // rotated or stretched: no picture is kept
         return;
     }
-    const qreal scale = t.m11();
-    const QSize pixels(qCeil(width() * scale), qCeil(height() * scale));
-    if (stale_ || picture_.size() != pixels || picture_.devicePixelRatio() != scale) {
-        Redraw(pixels, scale);
+    const qreal ratio = t.m11();
+    const QSize pixels(qCeil(QWidget::width() * ratio), qCeil(QWidget::height() * ratio));
+    if (stale_ || picture_.size() != pixels || picture_.devicePixelRatio() != ratio ||
+        drawnAt_ != designed) {
+        drawnAt_ = designed;
+        Redraw(pixels, ratio);
     }
     p.drawPixmap(0, 0, picture_);
 }
@@ -93,10 +102,12 @@ void TextPile::Redraw(const QSize& pixels, qreal scale) {
     stale_ = false;
     lowestChanged_ = fields_.size();
     if (belowCount_ > 0 && belowCount_ <= lowest && below_.size() == pixels &&
-        below_.devicePixelRatio() == scale && belowGeometry_ == geometry()) {
+        below_.devicePixelRatio() == scale && belowGeometry_ == geometry() &&
+        belowAt_ == drawnAt_) {
         picture_ = below_.copy();
         picture_.setDevicePixelRatio(scale);
         QPainter q(&picture_);
+        q.setTransform(drawnAt_);
         Draw(q, belowCount_, fields_.size());
         return;
     }
@@ -107,15 +118,18 @@ void TextPile::Redraw(const QSize& pixels, qreal scale) {
     picture_.setDevicePixelRatio(scale);
     {
         QPainter q(&picture_);
+        q.setTransform(drawnAt_);
         Draw(q, 0, lowest);
     }
     // The fields below the lowest changed one are kept: the next change
     // above them starts from here.
     belowCount_ = lowest;
     belowGeometry_ = geometry();
+    belowAt_ = drawnAt_;
     below_ = lowest > 0 ? picture_.copy() : QPixmap();
     below_.setDevicePixelRatio(scale);
     QPainter q(&picture_);
+    q.setTransform(drawnAt_);
     Draw(q, lowest, fields_.size());
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QTransform>
 #include <QWidget>
 #include <vector>
 
@@ -55,6 +56,11 @@ class TextPile : public QWidget {
     QPixmap below_;
     std::size_t belowCount_ = 0;
     QRect belowGeometry_;
+    // From the designed coordinates to the layer's pixels, as picture_ and
+    // below_ were drawn.
+    QTransform drawnAt_;
+    QRect covered_;  // the designed box of the fields, as last placed
+    QTransform belowAt_;
 };
 
 }  // namespace tb

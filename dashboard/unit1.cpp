@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "unit1.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 #include "scaled_window.h"
@@ -154,9 +157,16 @@ void TForm1::ShowRefuelNote() {
         note_->setObjectName("RefuelNote");
         note_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         note_->setWordWrap(true);
+        // Its text in a face drawn at the window's scale (the label lays its
+        // text out at its own pixels).
+        if (const double scale = DrawnScale(*this); scale != 1) {
+            QFont f = note_->font();
+            f.setPixelSize(std::max(1, int(std::lround(QFontInfo(f).pixelSize() * scale))));
+            note_->setFont(f);
+        }
         if (const QPushButton* refuel = Button("Button10")) {
-            const QRect b = refuel->geometry();
-            note_->setGeometry(b.left() - 4, b.bottom() + 6, b.width() + 8, 30);
+            const QRect b = DesignedGeometry(*refuel);
+            PlaceDesigned(*note_, QRect(b.left() - 4, b.bottom() + 6, b.width() + 8, 30));
         }
     }
     note_->setText(s.PendingRefuelFull

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "bevel.h"
+#include "scaled_window.h"
 #include "text_field.h"
 #include "text_pile.h"
 
@@ -80,8 +81,9 @@ QRect AlarmMark::Extent() const {
     // A text field's box is that of its latest text, laid out now if the
     // window has not painted it yet.
     const auto* text = qobject_cast<const TextField*>(field_);
-    const QRect box = text ? text->geometry() : field_->geometry();
-    QRect r = box.adjusted(-out, -out, out, out).intersected(parentWidget()->rect());
+    const QRect box = text ? text->geometry() : DesignedGeometry(*field_);
+    const QRect window(QPoint(0, 0), DesignedSize(*parentWidget()));
+    QRect r = box.adjusted(-out, -out, out, out).intersected(window);
     for (const QObject* o : parentWidget()->children()) {
         const auto* w = qobject_cast<const QWidget*>(o);
         if (!w || w == field_ || w == this || !w->isVisibleTo(parentWidget()) ||
@@ -89,7 +91,8 @@ QRect AlarmMark::Extent() const {
             qobject_cast<const TextPile*>(w)) {
             continue;
         }
-        const QRect n = w->geometry();
+        const auto* neighbour = qobject_cast<const TextField*>(w);
+        const QRect n = neighbour ? neighbour->geometry() : DesignedGeometry(*w);
         if (!n.intersects(r) || n.contains(box)) {
             continue;
         }
@@ -116,7 +119,7 @@ QRect AlarmMark::Extent() const {
 }
 
 void AlarmMark::Follow() {
-    setGeometry(Extent());
+    PlaceDesigned(*this, Extent());
     const bool shown = Lit() && field_->isVisibleTo(parentWidget());
     // The tint shows through the field: it does not fill its box while marked.
     field_->setAutoFillBackground(fieldFilled_ && !shown);
@@ -128,7 +131,8 @@ void AlarmMark::Follow() {
 
 void AlarmMark::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QRect r = rect();
+    DrawDesigned(p, *this);
+    const QRect r(QPoint(0, 0), DesignedSize(*this));
     p.fillRect(r, color_);
     p.fillRect(r.adjusted(kWidth, kWidth, -kWidth, -kWidth), tint_);
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -126,10 +127,8 @@ TEST(FramePacing, TwentyRecordsInAFewMillisecondsAreOneFrame) {
         std::unique_ptr<ScaledWindow> view;
         if (scale != 1) {
             view = std::make_unique<ScaledWindow>(form, scale);
-            form.Pacer().Pace(view.get());
         }
-        QWidget& shown = view ? static_cast<QWidget&>(*view) : form;
-        form.show();
+        QWidget& shown = form;
         shown.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
         ASSERT_TRUE(PumpUntil([&] { return OnScreen(shown) == Fresh(shown); }));
@@ -153,8 +152,6 @@ TEST(FramePacing, TwentyRecordsInAFewMillisecondsAreOneFrame) {
         qint64 longestGap = 0;
         for (int attempt = 0; attempt < 5; ++attempt) {
             Paints paints(form);
-            if (view)
-                view->viewport()->installEventFilter(&paints);
             QElapsedTimer sent;
             sent.start();
             longestGap = 0;
@@ -170,16 +167,10 @@ TEST(FramePacing, TwentyRecordsInAFewMillisecondsAreOneFrame) {
                 break;
         }
         ASSERT_LT(longestGap, FramePacer::kQuietNs / 2);
-        if (view) {
-            // The view's frames: each draws the changed parts of the window
-            // into its kept picture, some widgets in more than one part.
-            EXPECT_EQ(painted[view->viewport()], 1);
-        } else {
-            int most = 0;
-            for (const auto& [w, n] : painted)
-                most = std::max(most, n);
-            EXPECT_EQ(most, 1);
-        }
+        int most = 0;
+        for (const auto& [w, n] : painted)
+            most = std::max(most, n);
+        EXPECT_EQ(most, 1);
         ASSERT_TRUE(form.Field("Label1"));
         EXPECT_GE(painted[form.Field("Label1")], 1);
         EXPECT_TRUE(OnScreen(shown) == Fresh(shown));
@@ -236,85 +227,86 @@ TEST(FramePacing, ASlowCommitHoldsBackNoChangeReceivedBeforeIt) {
     ExpectEveryFlushToFindTheMomentOnScreen(dashboard.server, dashboard.form, dashboard.form);
 }
 
-// Shown scaled, the view is the window on the screen and its frames are
-// paced; at the scales of common car screens too (800 x 480 and 1920 x 1080
-// fitted), where the window's pixels do not end on the screen's.
+// Drawn scaled, the window's frames are paced as the designed window's; at
+// the scales of common car screens too (800 x 480 and 1920 x 1080 fitted),
+// where the designed pixels do not end on the screen's.
 class ScaledFramePacing : public ::testing::TestWithParam<double> {
   protected:
-    ScaledFramePacing() : server(dir.path()), form(ConfigIn(dir)), view(form, GetParam()) {
+    ScaledFramePacing() : server(dir.path()), form(ConfigIn(dir)) {
+        view.emplace(form, GetParam());
         server.SetPump([] { QApplication::processEvents(); });
-        form.Pacer().Pace(&view, [this] { view.Settle(); });
         form.show();
-        view.show();
     }
-    void SetUp() override { ASSERT_TRUE(QTest::qWaitForWindowExposed(&view)); }
+    void SetUp() override { ASSERT_TRUE(QTest::qWaitForWindowExposed(&form)); }
 
     TempDir dir;
     TestServer server;
     TForm1 form;
-    ScaledWindow view;
+    std::optional<ScaledWindow> view;
 };
 
 INSTANTIATE_TEST_SUITE_P(, ScaledFramePacing, ::testing::Values(1.5, 0.78125, 1.8));
 
-TEST_P(ScaledFramePacing, TheScaledViewOnceOnScreenShowsWhatAFreshPaintShows) {
-    ASSERT_TRUE(PumpUntil([&] { return OnScreen(view) == Fresh(view); }));
+TEST_P(ScaledFramePacing, TheScaledWindowOnceOnScreenShowsWhatAFreshPaintShows) {
+    ASSERT_TRUE(PumpUntil([&] { return OnScreen(form) == Fresh(form); }));
     for (int n = 0; n < 3; ++n) {
         SCOPED_TRACE("burst " + std::to_string(n));
-        const QImage before = Fresh(view);
+        const QImage before = Fresh(form);
         for (const OutRecord& r : Burst(n))
             ASSERT_TRUE(server.SendRecord(r.id, r.value, r.descriptor));
-        ASSERT_NE(Fresh(view), before);
-        EXPECT_TRUE(PumpUntil([&] { return OnScreen(view) == Fresh(view); }));
+        ASSERT_NE(Fresh(form), before);
+        EXPECT_TRUE(PumpUntil([&] { return OnScreen(form) == Fresh(form); }));
     }
 }
 
-// With --fit the view covers the whole screen and the window lies centred in
-// it, at a fraction of a pixel from its margins: they too are as a fresh
+// With --fit the window covers the whole screen and the design lies centred
+// in it, at a fraction of a pixel from its margins: they too are as a fresh
 // paint leaves them after every burst.
-TEST_P(ScaledFramePacing, TheFittedViewWithItsMarginsShowsWhatAFreshPaintShows) {
-    view.resize(view.width() + 7, view.height() + 11);
-    ASSERT_TRUE(PumpUntil([&] { return OnScreen(view) == Fresh(view); }));
+TEST_P(ScaledFramePacing, TheFittedWindowWithItsMarginsShowsWhatAFreshPaintShows) {
+    const QSize drawn = form.size();
+    view.reset();
+    view.emplace(form, GetParam(), drawn + QSize(7, 11));
+    ASSERT_TRUE(PumpUntil([&] { return OnScreen(form) == Fresh(form); }));
     for (int n = 0; n < 2; ++n) {
         SCOPED_TRACE("burst " + std::to_string(n));
         for (const OutRecord& r : Burst(n))
             ASSERT_TRUE(server.SendRecord(r.id, r.value, r.descriptor));
-        EXPECT_TRUE(PumpUntil([&] { return OnScreen(view) == Fresh(view); }));
+        EXPECT_TRUE(PumpUntil([&] { return OnScreen(form) == Fresh(form); }));
     }
     // The margins in the window's face colour.
-    const QImage shown = OnScreen(view);
+    const QImage shown = OnScreen(form);
     const QRgb face = form.palette().color(QPalette::Button).rgb();
     for (const QPoint at : {QPoint(0, 0), QPoint(shown.width() - 1, shown.height() - 1),
                             QPoint(shown.width() / 2, 0), QPoint(0, shown.height() / 2)})
         EXPECT_EQ(shown.pixel(at), face) << at.x() << "," << at.y();
 }
 
-// A burst's frame in the scaled view draws the fields the burst changed and
+// A burst's frame drawn scaled draws the fields the burst changed and
 // what touches them, as the plain window does: never a button, a caption or
 // any other widget away from every change.
 TEST_P(ScaledFramePacing, ABurstsFrameDrawsOnlyWhatLiesWhereTheWindowChanged) {
     for (const OutRecord& r : Burst(0))
         ASSERT_TRUE(server.SendRecord(r.id, r.value, r.descriptor));
-    ASSERT_TRUE(PumpUntil([&] { return OnScreen(view) == Fresh(view); }));
+    ASSERT_TRUE(PumpUntil([&] { return OnScreen(form) == Fresh(form); }));
     const auto state = [&] {
         std::map<QWidget*, std::tuple<QString, QRect, bool>> out;
         for (TextField* f : form.findChildren<TextField*>())
-            out[f] = {f->text(), f->geometry(), f->isVisible()};
+            out[f] = {f->text(), f->QWidget::geometry(), f->isVisible()};
         return out;
     };
     const auto before = state();
-    const QImage shown = OnScreen(view);
+    const QImage shown = OnScreen(form);
     std::map<QWidget*, int> painted;
     {
         // The screen's frames only, not the fresh paints compared with them.
         Paints paints(form);
         for (const OutRecord& r : Burst(1))
             ASSERT_TRUE(server.SendRecord(r.id, r.value, r.descriptor));
-        ASSERT_TRUE(PumpUntil([&] { return OnScreen(view) != shown; }));
+        ASSERT_TRUE(PumpUntil([&] { return OnScreen(form) != shown; }));
         QTest::qWait(int(FramePacer::kLongestHoldNs / 1'000'000));
         painted = paints.count;
     }
-    EXPECT_TRUE(OnScreen(view) == Fresh(view));
+    EXPECT_TRUE(OnScreen(form) == Fresh(form));
     const auto after = state();
     // Where the window changed: every field whose text, place or showing
     // changed, and
@@ -342,10 +334,9 @@ TEST_P(ScaledFramePacing, ABurstsFrameDrawsOnlyWhatLiesWhereTheWindowChanged) {
     EXPECT_EQ(buttons, 0);
 }
 
-// The same in the scaled view: the frame painted before a slow commit is the
-// view's, with the window's changes handed to it first.
+// The same drawn scaled.
 TEST_P(ScaledFramePacing, ASlowCommitHoldsBackNoChangeReceivedBeforeIt) {
-    ExpectEveryFlushToFindTheMomentOnScreen(server, form, view);
+    ExpectEveryFlushToFindTheMomentOnScreen(server, form, form);
 }
 
 }  // namespace

@@ -266,10 +266,9 @@ TEST_F(RefuelDialog, FollowsTheWindowsScalePaletteAndPlace) {
         std::unique_ptr<ScaledWindow> view;
         if (scale != 1) {
             view = std::make_unique<ScaledWindow>(window, scale);
-            view->move(0, 0);
-            view->show();
         }
         window.show();
+        window.move(0, 0);
         QApplication::processEvents();
         Open();
         EXPECT_DOUBLE_EQ(form2.Scale(), scale);

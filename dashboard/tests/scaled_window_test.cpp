@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The designed window on screens of other sizes: the options, the fit, and
-// the scaled view holding the real window.
+// the window drawn at the screen's scale.
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QGraphicsScene>
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
@@ -108,74 +107,88 @@ TEST(ScaledWindow, WholeLayoutIsScaledWithItsProportionsAndNothingCut) {
     for (QSize screen : {QSize(800, 480), QSize(1280, 720), QSize(1280, 800), QSize(1920, 720)}) {
         const QString name = QString("%1x%2").arg(screen.width()).arg(screen.height());
         FormView form(FourTripLayout());
+        form.show();
+        QApplication::processEvents();
+        const QImage asDesigned = form.grab().toImage();
         const double s = FitFactor(screen);
         ScaledWindow view(form, s);
-        form.show();
-        view.show();
         QApplication::processEvents();
-        const QImage shot = view.grab().toImage();
+        const QImage shot = form.grab().toImage();
         const QSize expected(int(std::lround(1024 * s)), int(std::lround(600 * s)));
         EXPECT_EQ(shot.size(), expected) << name.toStdString();
+        EXPECT_EQ(DrawnRect(form).size(), expected) << name.toStdString();
         EXPECT_LE(shot.width(), screen.width());
         EXPECT_LE(shot.height(), screen.height());
         EXPECT_TRUE(shot.save(QString(TRIPBOARD_ARTIFACTS_DIR) + "/fit-" + name + ".png"));
         // The designed window shrunk or grown as a picture looks the same.
-        EXPECT_EQ(form.size(), QSize(1024, 600));
-        const QImage designed = form.grab().toImage().scaled(
-            shot.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage designed =
+            asDesigned.scaled(shot.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         EXPECT_LT(MeanDifference(shot.convertToFormat(QImage::Format_RGB32),
                                  designed.convertToFormat(QImage::Format_RGB32)),
                   6.0)
             << name.toStdString();
+        // Every control at its designed box times the scale, to the pixel,
+        // from the design's corner (centred in the window's whole pixels).
+        const double left = (shot.width() - 1024 * s) / 2;
+        const double top = (shot.height() - 600 * s) / 2;
+        for (QWidget* w : form.findChildren<QWidget*>()) {
+            if (w->parentWidget() != &form || !w->isVisible())
+                continue;
+            const QRect d = DesignedGeometry(*w);
+            const QRect g = w->geometry();
+            SCOPED_TRACE(w->objectName().toStdString());
+            EXPECT_LE(std::abs(g.left() - (left + d.left() * s)), 0.5 + 1e-9);
+            EXPECT_LE(std::abs(g.top() - (top + d.top() * s)), 0.5 + 1e-9);
+            EXPECT_LE(std::abs(g.right() + 1 - (left + (d.right() + 1) * s)), 0.5 + 1e-9);
+            EXPECT_LE(std::abs(g.bottom() + 1 - (top + (d.bottom() + 1) * s)), 0.5 + 1e-9);
+        }
     }
 }
 
-TEST(ScaledWindow, InputReachesTheDesignedControlsAndClosingEndsTheView) {
+TEST(ScaledWindow, InputReachesTheDesignedControlsWhereTheyAreDrawn) {
     FormView form(FourTripLayout());
     const double s = FitFactor({800, 480});
-    ScaledWindow view(form, s);
+    ScaledWindow view(form, s, {800, 480});
     form.show();
-    view.show();
-    ASSERT_TRUE(PumpUntil([&] { return view.isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     bool pressed = false;
     QObject::connect(form.Button("Button8"), &QPushButton::clicked, [&] { pressed = true; });
-    // "Сброс Трип А" at (352, 184), 113 x 33 as designed.
-    const QPoint centre(int((352 + 56) * s), int((184 + 16) * s));
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, centre);
+    // "Сброс Трип А" at (352, 184), 113 x 33 as designed; the design centred
+    // on the 800 x 480 screen (a margin above and below it).
+    const double top = (480 - 600 * s) / 2;
+    const QPoint centre(int((352 + 56) * s), int(top + (184 + 16) * s));
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, centre);
     EXPECT_TRUE(PumpUntil([&] { return pressed; }));
-    // The logic's moves keep the window whole inside the view.
-    form.MoveWindow(0, 0);
+    // The logic's moves and sizes leave the window covering its screen.
+    const QRect shown = form.geometry();
+    form.MoveWindow(10, 20);
     form.SetWindowSize(1024, 600);
-    EXPECT_EQ(form.geometry(), QRect(0, 0, 1024, 600));
-    form.close();
-    EXPECT_TRUE(PumpUntil([&] { return !view.isVisible(); }));
+    EXPECT_EQ(form.geometry(), shown);
 }
 
-// Either may go first: a window destroyed before its view (which takes the
-// proxy holding it along) leaves an empty view that still goes cleanly; the
-// other order gives the window back whole.
-TEST(ScaledWindow, WindowAndViewMayBeDestroyedInEitherOrder) {
+// Either may go first: a window destroyed before its scale goes cleanly;
+// the other order gives the window back as designed.
+TEST(ScaledWindow, WindowAndScaleMayEndInEitherOrder) {
     {
         auto form = std::make_unique<FormView>(FourTripLayout());
         ScaledWindow view(*form, 0.5);
         form->show();
-        view.show();
         QApplication::processEvents();
         form.reset();
         QApplication::processEvents();
-        EXPECT_TRUE(view.scene()->items().isEmpty());
-        view.viewport()->update();
-        QApplication::processEvents();
+        EXPECT_EQ(view.Window(), nullptr);
     }
     FormView form(FourTripLayout());
+    const QRect button = form.Button("Button8")->geometry();
     {
         ScaledWindow view(form, 0.5);
         form.show();
-        view.show();
         QApplication::processEvents();
+        EXPECT_NE(form.Button("Button8")->geometry(), button);
     }
-    EXPECT_EQ(form.graphicsProxyWidget(), nullptr);
     EXPECT_EQ(form.size(), QSize(1024, 600));
+    EXPECT_EQ(form.Button("Button8")->geometry(), button);
+    EXPECT_EQ(DrawnScale(form), 1.0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QScreen>
 #include <QTest>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,14 +106,25 @@ const std::vector<Write> kWider = {
     {"Label51", "129.1"},
 };
 
-// The fields' places as they report them, each checked against the widget's
-// own (what the window paints by).
+// The fields' places as they report them (designed), each checked against
+// the widget's own (what the window paints by, at the window's scale).
 std::vector<QRect> Places(const FormView& form) {
     std::vector<QRect> out;
     for (const ControlRow& r : form.Layout().controls) {
         if (const TextField* f = form.Field(r.name)) {
-            EXPECT_EQ(static_cast<const QWidget*>(f)->geometry(), f->geometry()) << r.name;
-            out.push_back(f->geometry());
+            const QWidget& widget = *f;
+            EXPECT_EQ(DesignedGeometry(widget), f->geometry()) << r.name;
+            const QRect d = f->geometry();
+            // Its corners taken to the nearest pixel of the window.
+            const QTransform t =
+                ToDesigned(widget) * QTransform::fromTranslate(widget.x(), widget.y());
+            const auto pixel = [](QPointF p) {
+                return QPoint(int(std::lround(p.x())), int(std::lround(p.y())));
+            };
+            const QRect drawn(pixel(t.map(QPointF(0, 0))),
+                              pixel(t.map(QPointF(d.width(), d.height()))) - QPoint(1, 1));
+            EXPECT_EQ(drawn, widget.geometry()) << r.name;
+            out.push_back(d);
         }
     }
     return out;
@@ -133,8 +145,7 @@ Painted Written(bool inTurn, ScaledWindow* (*scaled)(FormView&) = nullptr) {
     FormView form(FourTripLayout());
     form.SetVisible("Label35", true);
     std::unique_ptr<ScaledWindow> view(scaled ? scaled(form) : nullptr);
-    QWidget& shown = view ? static_cast<QWidget&>(*view) : form;
-    form.show();
+    QWidget& shown = form;
     shown.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&shown));
     Paint();
@@ -184,9 +195,9 @@ TEST(TextBurst, PaintedOnceShowsWhatEachTextPaintedInTurnShows) {
     ExpectSame(Written(false), Written(true));
 }
 
-// Shown scaled, the burst's frame on the screen is the same as well: the
-// fields' new places reach the view before it paints.
-TEST(TextBurst, TheScaledViewPaintedOnceShowsWhatEachTextPaintedInTurnShows) {
+// Drawn scaled, the burst's frame on the screen is the same as well: the
+// fields' new places are worked out before the frame paints.
+TEST(TextBurst, TheScaledWindowPaintedOnceShowsWhatEachTextPaintedInTurnShows) {
     const auto scaled = [](FormView& form) { return new ScaledWindow(form, 1.25); };
     ExpectSame(Written(false, scaled), Written(true, scaled));
 }
@@ -200,13 +211,12 @@ TEST(TextBurst, APileKeptAtAFractionalScaleShowsTheSamePixelsInEveryView) {
         FormView form(FourTripLayout());
         ScaledWindow view(form, 1.2);
         form.show();
-        view.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
         form.SetText("Label12", n % 2 ? "12.75" : "3");
         Paint();
         form.SetText("Label12", "12.5");
         Paint();
-        shots.push_back(OnScreen(view));
+        shots.push_back(OnScreen(form));
     }
     for (std::size_t n = 1; n < shots.size(); ++n) {
         EXPECT_TRUE(shots[n] == shots[0]) << n;

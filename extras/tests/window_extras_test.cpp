@@ -679,15 +679,18 @@ TEST(RefuelDialog, FollowsThePalette) {
     EXPECT_EQ(dialog.palette().color(QPalette::Window), day);
 }
 
-// Scaled to another screen, the margins around the window darken with it.
+// Scaled to another screen, the margins around the design darken with it:
+// they are the window's own background.
 TEST_P(BothBuilds, NightReachesTheMarginsOfAScaledWindow) {
     Window w(GetParam());
-    ScaledWindow view(*w.form, 0.5);
-    const QColor day = view.backgroundBrush().color();
+    // The design centred in a wider screen: margins left and right of it.
+    ScaledWindow view(*w.form, 0.5, QSize(800, 300));
+    const auto margin = [&] { return w.form->grab().toImage().pixelColor(2, 150); };
+    const QColor day = margin();
     w.extras->SetNight(true);
-    EXPECT_EQ(view.backgroundBrush().color(), NightWindowPalette().color(QPalette::Button));
+    EXPECT_EQ(margin(), NightWindowPalette().color(QPalette::Window));
     w.extras->SetNight(false);
-    EXPECT_EQ(view.backgroundBrush().color(), day);
+    EXPECT_EQ(margin(), day);
 }
 
 // Every bar, whether the layout or the logic coloured it, turns its night
