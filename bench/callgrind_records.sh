@@ -7,7 +7,8 @@
 # simulator's trace) divide the instructions. Prints the total, the records,
 # the instructions per record and the top functions inclusive of callees.
 #   bench/callgrind_records.sh [builddir] [seconds] [tripboard options...]
-# e.g. `bench/callgrind_records.sh build 20 --scale=0.78125` for the view
+# CALLGRIND_PLATFORM=xcb (under xvfb-run) counts the X client's work too.
+# E.g. `bench/callgrind_records.sh build 20 --scale=0.78125` for the view
 # --fit gives on an 800 x 480 screen.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -22,7 +23,7 @@ cleanup() {
   [[ -n "${CALLGRIND_KEEP:-}" ]] || rm -rf "$private"
 }
 trap cleanup EXIT
-export XDG_RUNTIME_DIR="$private/runtime" XDG_DATA_HOME="$private/data" QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR="$private/runtime" XDG_DATA_HOME="$private/data" QT_QPA_PLATFORM=${CALLGRIND_PLATFORM:-offscreen}
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"
 
 # The moving drive of bench_drive: speeds up and brakes every four seconds.

@@ -2,6 +2,7 @@
 #include "scaled_window.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -170,19 +171,31 @@ ScaledWindow::ScaledWindow(QWidget& window, double scale, QSize area)
     d.scale = scale;
     const QSize drawn(int(std::lround(d.designed.width() * scale)),
                       int(std::lround(d.designed.height() * scale)));
-    if (area.isEmpty())
-        area = drawn;
-    d.origin = QPointF((area.width() - d.designed.width() * scale) / 2,
-                       (area.height() - d.designed.height() * scale) / 2);
     SetDrawn(window, d);
-    window.resize(area);
-    PlaceAll(window);
-    window.update();
+    window.resize(area.isEmpty() ? drawn : area);
+    Centre();
+    window.installEventFilter(this);
+}
+
+void ScaledWindow::Centre() {
+    Drawn d = DrawnOf(*window_);
+    d.origin = QPointF((window_->width() - d.designed.width() * scale_) / 2,
+                       (window_->height() - d.designed.height() * scale_) / 2);
+    SetDrawn(*window_, d);
+    PlaceAll(*window_);
+    window_->update();
+}
+
+bool ScaledWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && event->type() == QEvent::Resize)
+        Centre();
+    return QObject::eventFilter(watched, event);
 }
 
 ScaledWindow::~ScaledWindow() {
     if (!window_)
         return;
+    window_->removeEventFilter(this);
     const QSize designed = DrawnOf(*window_).designed;
     SetDrawn(*window_, std::nullopt);
     window_->resize(designed);

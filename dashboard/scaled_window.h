@@ -12,6 +12,7 @@
 // margins in its face colour (its own background).
 #pragma once
 
+#include <QObject>
 #include <QPainter>
 #include <QPointer>
 #include <QRect>
@@ -31,21 +32,26 @@ double FitFactor(QSize screen, QSize designed = kDesignedWindow);
 // The scale the options ask for on a screen of that size (1 as designed).
 double ScaleFor(const ScreenOptions& options, QSize screen);
 
-class ScaledWindow {
+class ScaledWindow : public QObject {
   public:
     // Draws `window` (a top-level widget, not owned) at `scale` in an area
     // of `area` pixels, the designed window centred in it; no area: the
-    // designed size times the scale.
+    // designed size times the scale. Resized later (a window manager's
+    // full screen), the window keeps the scale and the design centred.
     ScaledWindow(QWidget& window, double scale, QSize area = {});
     // Gives the window back as designed. The window may go first.
-    ~ScaledWindow();
-    ScaledWindow(const ScaledWindow&) = delete;
-    ScaledWindow& operator=(const ScaledWindow&) = delete;
+    ~ScaledWindow() override;
 
     double Scale() const { return scale_; }
     QWidget* Window() const { return window_; }
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    // The design centred in the window's present size, its controls placed.
+    void Centre();
+
     QPointer<QWidget> window_;
     double scale_;
 };

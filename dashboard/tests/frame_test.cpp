@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -232,8 +231,7 @@ TEST(FramePacing, ASlowCommitHoldsBackNoChangeReceivedBeforeIt) {
 // where the designed pixels do not end on the screen's.
 class ScaledFramePacing : public ::testing::TestWithParam<double> {
   protected:
-    ScaledFramePacing() : server(dir.path()), form(ConfigIn(dir)) {
-        view.emplace(form, GetParam());
+    ScaledFramePacing() : server(dir.path()), form(ConfigIn(dir)), view(form, GetParam()) {
         server.SetPump([] { QApplication::processEvents(); });
         form.show();
     }
@@ -242,7 +240,7 @@ class ScaledFramePacing : public ::testing::TestWithParam<double> {
     TempDir dir;
     TestServer server;
     TForm1 form;
-    std::optional<ScaledWindow> view;
+    ScaledWindow view;
 };
 
 INSTANTIATE_TEST_SUITE_P(, ScaledFramePacing, ::testing::Values(1.5, 0.78125, 1.8));
@@ -263,9 +261,7 @@ TEST_P(ScaledFramePacing, TheScaledWindowOnceOnScreenShowsWhatAFreshPaintShows) 
 // in it, at a fraction of a pixel from its margins: they too are as a fresh
 // paint leaves them after every burst.
 TEST_P(ScaledFramePacing, TheFittedWindowWithItsMarginsShowsWhatAFreshPaintShows) {
-    const QSize drawn = form.size();
-    view.reset();
-    view.emplace(form, GetParam(), drawn + QSize(7, 11));
+    form.resize(form.size() + QSize(7, 11));
     ASSERT_TRUE(PumpUntil([&] { return OnScreen(form) == Fresh(form); }));
     for (int n = 0; n < 2; ++n) {
         SCOPED_TRACE("burst " + std::to_string(n));

@@ -93,7 +93,8 @@ TEST_F(Display, FieldsDrawAsALabelInTheirDesignedFace) {
 
 // The diagnostic fields piled at one place are drawn as one kept picture:
 // it shows what the fields drawn one over another as labels would show, and
-// follows every change of a text, a field's colour and the window's colour.
+// follows every change of a text, a field's showing, a field's colour and the
+// window's colour, each drawn again only where it changed.
 TEST_F(Display, PiledFieldsShowWhatLabelsOneOverAnotherShow) {
     std::vector<TextField*> pile;
     for (int n = 2; n <= 22; ++n) {
@@ -121,6 +122,7 @@ TEST_F(Display, PiledFieldsShowWhatLabelsOneOverAnotherShow) {
             label->setMargin(0);
             label->setIndent(0);
             label->setGeometry(f->geometry().translated(-all.topLeft()));
+            label->setHidden(f->isHidden());
         }
         EXPECT_EQ(form.grab(all).toImage().convertToFormat(QImage::Format_RGB32),
                   stack.grab().toImage().convertToFormat(QImage::Format_RGB32));
@@ -134,6 +136,27 @@ TEST_F(Display, PiledFieldsShowWhatLabelsOneOverAnotherShow) {
     form.SetText("Label19", "7");
     {
         SCOPED_TRACE("new texts");
+        expectAsLabels();
+    }
+    // Where a field was, within the pile's box (the bottom field widest):
+    // the top one given a long text, then a narrower one; a field hidden and
+    // another shown.
+    form.SetText("Label2", "the bottom field, wider than every other of the pile");
+    form.SetText("Label22", "a long text at the top of the pile");
+    {
+        SCOPED_TRACE("the top text wider");
+        expectAsLabels();
+    }
+    form.SetText("Label22", "0");
+    form.SetVisible("Label19", false);
+    form.SetText("Label3", "a longer text than before");
+    {
+        SCOPED_TRACE("a text narrower, a field hidden");
+        expectAsLabels();
+    }
+    form.SetVisible("Label19", true);
+    {
+        SCOPED_TRACE("the field shown again");
         expectAsLabels();
     }
     QPalette red = form.Field("Label16")->palette();
