@@ -78,7 +78,7 @@ void TextPile::paintEvent(QPaintEvent*) {
     // The picture is kept at the pixels the layer is drawn at: the screen's
     // pixel ratio, over the layer's own pixels; the fields are drawn into it
     // as they would be drawn here (in the designed coordinates the window is
-    // drawn at).
+    // drawn at), from the corner of the part kept.
     const QTransform& t = p.deviceTransform();
     const QTransform designed = ToDesigned(*this);
     if (t.m12() != 0 || t.m21() != 0 || t.m11() <= 0 || t.m11() != t.m22()) {
@@ -87,13 +87,23 @@ void TextPile::paintEvent(QPaintEvent*) {
         return;
     }
     const qreal ratio = t.m11();
-    const QSize pixels(qCeil(QWidget::width() * ratio), qCeil(QWidget::height() * ratio));
+    // Only the part of the layer inside the window is kept: the diagnostic
+    // fields reach far out of its corner, where nothing of them is seen.
+    QRect seen = rect();
+    if (const QWidget* parent = parentWidget()) {
+        seen &= parent->rect().translated(-QWidget::pos());
+    }
+    if (seen.isEmpty()) {
+        return;
+    }
+    const QSize pixels(qCeil(seen.width() * ratio), qCeil(seen.height() * ratio));
+    const QTransform at = designed * QTransform::fromTranslate(-seen.x(), -seen.y());
     if (stale_ || picture_.size() != pixels || picture_.devicePixelRatio() != ratio ||
-        drawnAt_ != designed) {
-        drawnAt_ = designed;
+        drawnAt_ != at) {
+        drawnAt_ = at;
         Redraw(pixels, ratio);
     }
-    p.drawPixmap(0, 0, picture_);
+    p.drawPixmap(seen.topLeft(), picture_);
 }
 
 void TextPile::Redraw(const QSize& pixels, qreal scale) {

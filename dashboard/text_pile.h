@@ -2,7 +2,7 @@
 // Text fields that the layout piles at one place (the diagnostic fields) are
 // drawn as one layer: their texts, each over its own background where it has
 // one, in their stacking order, over the window's background, kept as one
-// picture and drawn again only when a text, a font or a colour of the pile
+// picture (of the part of them inside the window) and drawn again only when a text, a font or a colour of the pile
 // changes, or the window is drawn at another scale. A change to one field
 // then costs one picture, not a paint of every field of the pile. The picture
 // of the fields below the lowest one that changed is kept too, so a redraw
@@ -56,8 +56,8 @@ class TextPile : public QWidget {
     QPixmap below_;
     std::size_t belowCount_ = 0;
     QRect belowGeometry_;
-    // From the designed coordinates to the layer's pixels, as picture_ and
-    // below_ were drawn.
+    // From the designed coordinates to the pixels of picture_ (the part of
+    // the layer inside the window), as picture_ and below_ were drawn.
     QTransform drawnAt_;
     QRect covered_;  // the designed box of the fields, as last placed
     QTransform belowAt_;

@@ -124,8 +124,13 @@ TEST_F(Display, PiledFieldsShowWhatLabelsOneOverAnotherShow) {
             label->setGeometry(f->geometry().translated(-all.topLeft()));
             label->setHidden(f->isHidden());
         }
-        EXPECT_EQ(form.grab(all).toImage().convertToFormat(QImage::Format_RGB32),
-                  stack.grab().toImage().convertToFormat(QImage::Format_RGB32));
+        // What the window shows of them: the fields reach out of its corner.
+        const QRect seen = all & form.rect();
+        ASSERT_FALSE(seen.isEmpty());
+        EXPECT_EQ(form.grab(seen).toImage().convertToFormat(QImage::Format_RGB32),
+                  stack.grab(seen.translated(-all.topLeft()))
+                      .toImage()
+                      .convertToFormat(QImage::Format_RGB32));
     };
     {
         SCOPED_TRACE("as laid out");
