@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Real-time drives: tarmolink-sim at speed 1 drives the real tripboard for a
-// bounded time, the plain window and the scaled view at three car screens'
+// bounded time, the plain window and the window drawn at three car screens'
 // scales side by side, and beside them, from the same simulator in the same
 // seconds, a floor process that does the same link work with no window
 // (receives, decodes and answers the same records) and a floor window (an
@@ -106,7 +106,7 @@ struct Dashboard {
 };
 
 // The dashboards of one drive, side by side on one simulator: the plain
-// window and the scaled view at the scales --fit gives on 800 x 480, on
+// window and the window drawn at the scales --fit gives on 800 x 480, on
 // 1920 x 1080 and on 1280 x 720.
 const std::vector<Dashboard> kDashboards = {
     {"plain 1024 x 600", {}},

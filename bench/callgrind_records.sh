@@ -8,7 +8,7 @@
 # the instructions per record and the top functions inclusive of callees.
 #   bench/callgrind_records.sh [builddir] [seconds] [tripboard options...]
 # CALLGRIND_PLATFORM=xcb (under xvfb-run) counts the X client's work too.
-# E.g. `bench/callgrind_records.sh build 20 --scale=0.78125` for the view
+# E.g. `bench/callgrind_records.sh build 20 --scale=0.78125` for the window
 # --fit gives on an 800 x 480 screen.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)

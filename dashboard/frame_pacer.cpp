@@ -32,16 +32,6 @@ FramePacer::FramePacer(QWidget* window) : QObject(window), window_(window) {
     window->installEventFilter(this);
 }
 
-void FramePacer::Pace(QWidget* window, std::function<void()> handOver) {
-    if (window_)
-        window_->removeEventFilter(this);
-    window_ = window;
-    handOver_ = std::move(handOver);
-    window_->installEventFilter(this);
-    heldSince_ = -1;
-    releasing_ = false;
-}
-
 void FramePacer::NoteRecord() {
     lastRecord_ = clock_.nsecsElapsed();
     if (firstUnframed_ < 0)
@@ -54,9 +44,7 @@ void FramePacer::PaintNow() {
     // A widget shown since the last frame asks for its paint with a posted
     // event of its own, which makes its part of the window wait to be painted.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
-    if (handOver_)
-        handOver_();
-    // A request the window has made and not yet handed over is held first.
+    // A request the window has made and not yet handled is held first.
     QCoreApplication::sendPostedEvents(window_, QEvent::UpdateRequest);
     if (heldSince_ < 0)
         return;

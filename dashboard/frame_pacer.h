@@ -10,7 +10,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-#include <functional>
 
 class QWidget;
 
@@ -25,11 +24,6 @@ class FramePacer : public QObject {
 
     explicit FramePacer(QWidget* window);
 
-    // Paces the frames of `window` instead (the view that shows the window
-    // scaled), which must outlive the pacer or be paced no more first.
-    // `handOver`, if given, hands what the window was asked to paint to the
-    // view before PaintNow paints a frame of it.
-    void Pace(QWidget* window, std::function<void()> handOver = {});
     // A record has been handled (its changes are made).
     void NoteRecord();
     // Paints the frame that waits, if one does, now: what the window was
@@ -49,7 +43,6 @@ class FramePacer : public QObject {
     void Framed(qint64 now);
 
     QPointer<QWidget> window_;
-    std::function<void()> handOver_;
     QElapsedTimer clock_;
     QTimer timer_;
     qint64 lastRecord_ = -1;

@@ -49,7 +49,7 @@ class SingleDashboard {
     int Decline();
 
     // From now on an ask of a second dashboard brings the window that shows
-    // `form` (the form itself, or the scaled view it is drawn in) to the
+    // `form` (the form itself, also when it is drawn scaled) to the
     // front. Lives with `form`.
     void BringToFrontOnAsk(QWidget& form);
 
