@@ -14,6 +14,7 @@
 // With TRIPBOARD_BENCH_FLUSH_DELAY_MS=N every fsync and fdatasync of the
 // dashboards is N ms slower (a slow storage card).
 #include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -100,6 +102,34 @@ std::string MovingDrive(double seconds) {
     return text;
 }
 
+// The processors this benchmark may run on (taskset's).
+std::vector<int> OwnProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> out;
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
+        for (int c = 0; c < CPU_SETSIZE; ++c) {
+            if (CPU_ISSET(c, &set))
+                out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// Every thread of `pid` on processor `cpu` only.
+void PinTo(pid_t pid, int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    std::error_code ec;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        const pid_t tid = pid_t(std::atoi(task.path().filename().c_str()));
+        if (tid > 0)
+            ::sched_setaffinity(tid, sizeof(set), &set);
+    }
+}
+
 struct Dashboard {
     const char* name;
     std::vector<std::string> args;  // the window's options
@@ -173,8 +203,22 @@ int Drive(const char* self, const std::string& title, const std::string& scenari
     const std::vector<double> start = cpuOf();
     std::vector<double> last = start;
     std::vector<double> spellRatios;
+    // The processors differ (a virtual machine's most of all), and so would
+    // the dashboards' CPU if each kept to one: each spell is cut in as many
+    // turns as there are dashboards, and at every turn each dashboard moves
+    // on to the next processor, so each spends the same time on each.
+    const std::vector<int> processors = OwnProcessors();
+    const bool rotate = processors.size() >= dashboards.size();
+    const int turns = rotate ? int(dashboards.size()) : 1;
+    int turn = 0;
     for (int i = 0; i < kSpells; ++i) {
-        Sleep(seconds / kSpells);
+        for (int t = 0; t < turns; ++t, ++turn) {
+            if (rotate) {
+                for (std::size_t d = 0; d < dashboards.size(); ++d)
+                    PinTo(dashboards[d]->Pid(), processors[(d + turn) % dashboards.size()]);
+            }
+            Sleep(seconds / kSpells / turns);
+        }
         const std::vector<double> now = cpuOf();
         if (now[0] > last[0])
             spellRatios.push_back((now[1] - last[1]) / (now[0] - last[0]));
@@ -225,6 +269,12 @@ int Drive(const char* self, const std::string& title, const std::string& scenari
                 "(%.2f bursts/s, to each of %zu)\n",
                 title.c_str(), span, kWarmUp, records / long(receivers), bursts,
                 double(bursts) / span, receivers);
+    if (rotate) {
+        std::printf("  each dashboard on each of processors %d to %d in turn, %d turns\n",
+                    processors.front(), processors[dashboards.size() - 1], turn);
+    } else {
+        std::printf("  the dashboards share the processors (fewer than the dashboards)\n");
+    }
     std::printf("  no-window floor %.2f ms/s\n", floorMs);
     for (std::size_t i = 0; i < kDashboards.size(); ++i) {
         // Each frame's time and how long the oldest record it shows waited
