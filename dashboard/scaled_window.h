@@ -42,7 +42,6 @@ class ScaledWindow : public QObject {
     // Gives the window back as designed. The window may go first.
     ~ScaledWindow() override;
 
-    double Scale() const { return scale_; }
     QWidget* Window() const { return window_; }
 
   protected:
