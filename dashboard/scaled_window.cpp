@@ -213,11 +213,12 @@ std::unique_ptr<ScaledWindow> ShowMainWindow(QWidget& window, const ScreenOption
     const double scale = ScaleFor(options, size);
     const bool whole = (options.fit || options.kiosk) && screen;
     auto scaled = std::make_unique<ScaledWindow>(window, scale, whole ? size : QSize());
-    if (options.scale && screen && window.size().boundedTo(size) != window.size()) {
+    const QSize drawn = DrawnRect(window).size();
+    if (options.scale && screen && drawn.boundedTo(size) != drawn) {
         // Once, when the window is shown: the part off the screen cannot be reached.
         std::cerr << QCoreApplication::applicationName().toStdString() << ": scale "
-                  << *options.scale << " draws the window at " << window.width() << " x "
-                  << window.height() << ", larger than the screen " << size.width() << " x "
+                  << *options.scale << " draws the window at " << drawn.width() << " x "
+                  << drawn.height() << ", larger than the screen " << size.width() << " x "
                   << size.height() << ", whose edges cut it off; --fit draws it whole (scale "
                   << std::floor(FitFactor(size) * 100) / 100.0 << ")" << std::endl;
     }

@@ -159,15 +159,18 @@ TEST(BareX, FitCentresTheWindowWithMarginsInTheFaceColour) {
     }
 }
 
-// A scale at which the window runs off the screen is said once.
+// A scale at which the window runs off the screen is said once, also where
+// --fit makes the window cover the screen.
 TEST(BareX, AScaleLargerThanTheScreenIsSaidOnce) {
     if (!Available()) {
         GTEST_SKIP() << "Xvfb or xdotool missing (scripts/setup.sh installs them)";
     }
     BareX x(1920, 1080);
     ASSERT_TRUE(x.Up());
-    {
-        Dashboard d(x, {"--scale", "2"});
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--scale", "2"}, {"--fit", "--scale", "2"}}) {
+        SCOPED_TRACE(options.front());
+        Dashboard d(x, options);
         ASSERT_TRUE(d.Shown()) << d.Output();
         const std::string out = d.Output();
         const std::string said = "tripboard: scale 2 draws the window at 2048 x 1200, larger than "
