@@ -11,9 +11,11 @@
 // shaping gives both the field's width and the glyphs a paint draws, so
 // texts that several records write between two frames are shaped only for
 // the one that is painted. The field's geometry, read through TextField, is
-// always that of its latest text; read as a plain QWidget it may lag behind
-// until the next frame, which lays every waiting field out before it paints
-// (a Move or Resize event then follows as usual). Fields piled at one place
+// always that of its latest text, in the window's designed coordinates; read
+// as a plain QWidget it is in the window's pixels (the designed box at the
+// scale the window is drawn at, scaled_window.h) and may lag behind until the
+// next frame, which lays every waiting field out before it paints (a Move or
+// Resize event then follows as usual). Fields piled at one place
 // are drawn by their pile's layer (text_pile.h) instead of each by itself.
 #pragma once
 
