@@ -42,6 +42,18 @@ inline constexpr std::array<AccumulatorFields, 8> kFourTripFields = {{
     {"TripTank", "Label82", "Label83", "Label84"},
 }};
 
+// The fields of the accumulator kept in `section`, as the four-trip build
+// shows it (the two-trip build shows its accumulators in the same ones).
+// A section that is not there does not compile where it is asked for as a
+// constant.
+constexpr AccumulatorFields FieldsOf(std::string_view section) {
+    for (const AccumulatorFields& f : kFourTripFields) {
+        if (f.section == section)
+            return f;
+    }
+    throw "no accumulator keeps this section";
+}
+
 Counters ReadCounters(TripStore::Session& store, std::string_view section);
 
 // A reset's figures, read from the session before the reset is made.

@@ -16,14 +16,10 @@ namespace tb {
 namespace {
 
 // The canonical order without trips C and D, which this build never touches.
-constexpr std::array<AccumulatorFields, 6> kAccumulators = {{
-    {"TripTotal", "Label75", "Label76", "Label77"},
-    {"TripA", "Label26", "Label27", "Label51"},
-    {"TripB", "Label52", "Label53", "Label54"},
-    {"TripDay", "Label62", "Label63", "Label64"},
-    {"TripMonth", "Label61", "Label68", "Label69"},
-    {"TripTank", "Label82", "Label83", "Label84"},
-}};
+constexpr std::array<AccumulatorFields, 6> kAccumulators = {
+    FieldsOf("TripTotal"), FieldsOf("TripA"),     FieldsOf("TripB"),
+    FieldsOf("TripDay"),   FieldsOf("TripMonth"), FieldsOf("TripTank"),
+};
 
 // The fields are written A, B, day, month, total, tank.
 constexpr std::array<std::size_t, 6> kShownOrder = {1, 2, 3, 4, 0, 5};
