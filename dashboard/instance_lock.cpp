@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "file_bytes.h"
+#include "link_directory.h"
 #include "store_folder.h"
 
 namespace tb {
@@ -54,13 +55,7 @@ std::string FolderPath(int folderFd) {
 }
 
 bool AddressOf(int folderFd, const std::string& name, sockaddr_un& addr) {
-    const std::string path = ThroughFd(folderFd, name);
-    addr = {};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path)
-        return false;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    return true;
+    return SocketAddress(ThroughFd(folderFd, name), addr);
 }
 
 bool PeerIsThisUser(int fd, pid_t* pid = nullptr) {

@@ -34,11 +34,9 @@ std::int64_t NowMs() {
 }
 
 sockaddr_un AddressOf(const std::string& path) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path)
+    sockaddr_un addr;
+    if (!SocketAddress(path, addr))
         throw std::runtime_error("link socket path too long: " + path);
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     return addr;
 }
 

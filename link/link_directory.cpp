@@ -43,11 +43,9 @@ void ReportRefused(const std::string& dir, const std::string& why) {
 }
 
 int ConnectSocket(const std::string& path, bool& busy) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path)
+    sockaddr_un addr;
+    if (!SocketAddress(path, addr))
         return -1;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     // Without blocking: a server that does not take connections (its queue
     // is full) is tried again for a moment, then counts as not there.
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -127,6 +125,15 @@ bool TitlesMatch(std::string_view a, std::string_view b) {
     for (std::size_t i = 0; i < a.size(); ++i)
         if (LowerAscii(a[i]) != LowerAscii(b[i]))
             return false;
+    return true;
+}
+
+bool SocketAddress(const std::string& path, sockaddr_un& addr) {
+    addr = {};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     return true;
 }
 

@@ -3,6 +3,8 @@
 // Unix socket named by the window's title; and finding a window by title.
 #pragma once
 
+#include <sys/un.h>
+
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,10 @@ bool TitlesMatch(std::string_view a, std::string_view b);
 // busy, when given, is set when a window was there but took no connection
 // within the connect wait (its queue full, as while it is out of descriptors).
 int ConnectToWindow(const std::string& dir, std::string_view title, bool* busy = nullptr);
+
+// The address of the Unix socket at `path`; false when the path does not
+// fit one.
+bool SocketAddress(const std::string& path, sockaddr_un& addr);
 
 // True when the socket's peer runs as the same user (SO_PEERCRED).
 bool PeerIsSameUser(int fd);

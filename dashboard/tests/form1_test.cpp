@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -36,6 +35,7 @@
 #include "text_field.h"
 #include "unit1.h"
 #include "unit2.h"
+#include "unix_sockets.h"
 
 namespace tb::test {
 namespace {
@@ -203,12 +203,8 @@ TEST_F(Form1WithServer, ATripCycleRedrawsBothChartsAndGivesChart1TheWindowColour
 class EagerPeer {
   public:
     explicit EagerPeer(const std::string& dir) : path_(dir + "/Tarmolink") {
-        listen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        path_.copy(a.sun_path, sizeof a.sun_path - 1);
-        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(listen_, 4) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
+        listen_ = ListeningSocket(path_, 4, SOCK_CLOEXEC, "EagerPeer cannot listen");
+        if (::pipe2(wake_, O_CLOEXEC) != 0) {
             throw std::runtime_error("EagerPeer cannot listen");
         }
         thread_ = std::thread([this] { Run(); });

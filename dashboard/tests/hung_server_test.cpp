@@ -8,14 +8,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QPushButton>
 #include <chrono>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -28,6 +26,7 @@
 #include "qt_app.h"
 #include "temp_dir.h"
 #include "unit1.h"
+#include "unix_sockets.h"
 
 extern char** environ;
 
@@ -39,13 +38,7 @@ namespace {
 class HungServer {
   public:
     explicit HungServer(const std::string& dir) : path_(dir + "/Tarmolink") {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strcpy(addr.sun_path, path_.c_str());
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(fd_, 16) != 0)
-            throw std::runtime_error("hung server cannot listen");
+        fd_ = ListeningSocket(path_, 16, SOCK_CLOEXEC, "hung server cannot listen");
     }
     ~HungServer() {
         ::close(fd_);
@@ -129,11 +122,8 @@ TEST(NestingServer, RecordsPastTheBoundAreAnsweredZeroAndTheProgramLivesOn) {
     const std::string dir = DefaultLinkDirectory();
     ASSERT_TRUE(PrepareLinkDirectory(dir));
     const std::string path = dir + "/Tarmolink";
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strcpy(addr.sun_path, path.c_str());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const int listener = BoundSocket(path, SOCK_CLOEXEC);
+    ASSERT_GE(listener, 0);
     ASSERT_EQ(::listen(listener, 4), 0);
 
     char program[] = TRIPBOARD_PROGRAM;

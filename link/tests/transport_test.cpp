@@ -13,7 +13,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -32,6 +31,7 @@
 #include "parameter_record.h"
 #include "temp_dir.h"
 #include "test_server.h"
+#include "unix_sockets.h"
 
 namespace tb::test {
 namespace {
@@ -79,11 +79,8 @@ TEST(CopyDataLink, CommandWithNoServerIsSilentNoOp) {
     // A socket file nobody listens on is no server either.
     CopyDataClient stale("Tarmolink", dir.path());
     {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strcpy(addr.sun_path, dir.file("Tarmolink").c_str());
-        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        const int fd = BoundSocket(dir.file("Tarmolink"));
+        ASSERT_GE(fd, 0);
         ::close(fd);
     }
     stale.SendServerCommand(CmdSave, 0);
@@ -319,13 +316,7 @@ TEST(CopyDataLink, HandlerFailureIsAnsweredZeroAndPassedOn) {
 class RawPeer {
   public:
     explicit RawPeer(const std::string& path) {
-        listen_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strcpy(addr.sun_path, path.c_str());
-        if (::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(listen_, 1) != 0)
-            throw std::runtime_error("raw peer cannot listen");
+        listen_ = ListeningSocket(path, 1, 0, "raw peer cannot listen");
     }
     ~RawPeer() {
         Join();
@@ -678,16 +669,11 @@ TEST(LinkBounds, InterruptEndsAWaitAtOnce) {
 // fill it while a server is out of descriptors.
 struct FullServer {
     explicit FullServer(const std::string& path) {
-        listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strcpy(addr.sun_path, path.c_str());
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(listener, 0) != 0)
-            throw std::runtime_error("listen");
+        listener = ListeningSocket(path, 0, SOCK_NONBLOCK, "listen");
+        const sockaddr_un addr = UnixAddress(path);
         for (int i = 0; i < 64; ++i) {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
                 ::close(fd);
                 break;
             }
@@ -756,11 +742,8 @@ TEST(LinkDirectory, WindowIsFoundByTitleIgnoringAsciiCaseInByteOrder) {
     // skipped, then "TarmoLink" precedes "tarmolink".
     std::ofstream(dir.file("TARMOLINK")) << "not a socket";
     {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strcpy(addr.sun_path, dir.file("TARMOLINk").c_str());
-        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        const int fd = BoundSocket(dir.file("TARMOLINk"));
+        ASSERT_GE(fd, 0);
         ::close(fd);
     }
     TestServer lower(dir.path(), {.title = "tarmolink"});
@@ -790,11 +773,8 @@ TEST(LinkDirectory, ListenerRunningAsAnotherUserIsNotTheWindow) {
         GTEST_SKIP() << "needs root to run a listener as another user";
     TempDir dir;
     // The socket file is the user's, but the process listening on it is not.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strcpy(addr.sun_path, dir.file("Tarmolink").c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const int fd = BoundSocket(dir.file("Tarmolink"));
+    ASSERT_GE(fd, 0);
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
