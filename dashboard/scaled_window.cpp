@@ -158,7 +158,7 @@ QTransform ToDesigned(const QWidget& control) {
 }
 
 ScaledWindow::ScaledWindow(QWidget& window, double scale, QSize area)
-    : window_(&window), scale_(scale) {
+    : window_(&window) {
     // Texts drawn large through the scale keep to the picture cache of the
     // glyphs, as at the designed sizes (all below Qt's bound of 64 pixels),
     // rather than being filled as outlines at every paint.
@@ -179,8 +179,8 @@ ScaledWindow::ScaledWindow(QWidget& window, double scale, QSize area)
 
 void ScaledWindow::Centre() {
     Drawn d = DrawnOf(*window_);
-    d.origin = QPointF((window_->width() - d.designed.width() * scale_) / 2,
-                       (window_->height() - d.designed.height() * scale_) / 2);
+    d.origin = QPointF((window_->width() - d.designed.width() * d.scale) / 2,
+                       (window_->height() - d.designed.height() * d.scale) / 2);
     SetDrawn(*window_, d);
     PlaceAll(*window_);
     window_->update();

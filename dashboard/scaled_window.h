@@ -52,7 +52,6 @@ class ScaledWindow : public QObject {
     void Centre();
 
     QPointer<QWidget> window_;
-    double scale_;
 };
 
 // Shows the main window as the options ask: as designed, or drawn at the

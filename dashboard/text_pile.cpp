@@ -106,16 +106,16 @@ void TextPile::paintEvent(QPaintEvent*) {
     p.drawPixmap(seen.topLeft(), picture_);
 }
 
-void TextPile::Redraw(const QSize& pixels, qreal scale) {
+void TextPile::Redraw(const QSize& pixels, qreal ratio) {
     const std::size_t lowest =
         stale_ ? std::min(lowestChanged_, fields_.size()) : std::size_t(0);
     stale_ = false;
     lowestChanged_ = fields_.size();
     if (belowCount_ > 0 && belowCount_ <= lowest && below_.size() == pixels &&
-        below_.devicePixelRatio() == scale && belowGeometry_ == geometry() &&
+        below_.devicePixelRatio() == ratio && belowGeometry_ == geometry() &&
         belowAt_ == drawnAt_) {
         picture_ = below_.copy();
-        picture_.setDevicePixelRatio(scale);
+        picture_.setDevicePixelRatio(ratio);
         QPainter q(&picture_);
         q.setTransform(drawnAt_);
         Draw(q, belowCount_, fields_.size());
@@ -125,7 +125,7 @@ void TextPile::Redraw(const QSize& pixels, qreal scale) {
     // Where the scale does not end the pixels on the pile's edge, the
     // last ones lie partly outside it: the background, as the rest.
     picture_.fill(palette().color(backgroundRole()));
-    picture_.setDevicePixelRatio(scale);
+    picture_.setDevicePixelRatio(ratio);
     {
         QPainter q(&picture_);
         q.setTransform(drawnAt_);
@@ -137,7 +137,7 @@ void TextPile::Redraw(const QSize& pixels, qreal scale) {
     belowGeometry_ = geometry();
     belowAt_ = drawnAt_;
     below_ = lowest > 0 ? picture_.copy() : QPixmap();
-    below_.setDevicePixelRatio(scale);
+    below_.setDevicePixelRatio(ratio);
     QPainter q(&picture_);
     q.setTransform(drawnAt_);
     Draw(q, lowest, fields_.size());

@@ -42,9 +42,9 @@ class TextPile : public QWidget {
     // background first.
     void Draw(QPainter& p, std::size_t from, std::size_t to);
     void Draw(QPainter& p) { Draw(p, 0, fields_.size()); }
-    // Redraws picture_ (of the given pixels and scale), from the kept picture
-    // of the fields below the lowest changed one when it still holds.
-    void Redraw(const QSize& pixels, qreal scale);
+    // Redraws picture_ (of the given pixels and pixel ratio), from the kept
+    // picture of the fields below the lowest changed one when it still holds.
+    void Redraw(const QSize& pixels, qreal ratio);
 
     std::vector<TextField*> fields_;
     QPixmap picture_;
